@@ -1,0 +1,56 @@
+#include "errors/core_error.hpp"
+
+#include <fmt/format.h>
+
+namespace korvendil::errors {
+
+namespace {
+
+constexpr const char* kCodes[kErrorKindCount] = {
+    "network", "server", "disk_space", "io", "hash_mismatch", "signature_invalid",
+    "manifest_invalid", "archive_unsafe", "archive_corrupt", "exe_missing", "game_running",
+    "not_installed", "revoked", "rollback_rejected", "launcher_outdated", "blocked_by_windows",
+    "busy", "invalid_path", "cancelled", "unknown", "incompatible_platform", "exec_not_allowed",
+};
+
+}  // namespace
+
+CoreError make_core_error(ErrorKind kind, std::string_view message) {
+    return CoreError{std::string(message), kind};
+}
+
+const char* error_kind_code(ErrorKind kind) { return kCodes[static_cast<std::size_t>(kind)]; }
+
+json::JsonValue core_error_to_json(const CoreError& error) {
+    return json::make_json_object({
+        {"code", json::make_json_string(error_kind_code(error.kind))},
+        {"message", json::make_json_string(error.message)},
+    });
+}
+
+std::string format_core_error(const CoreError& error) {
+    return fmt::format("{} : {}", error_kind_code(error.kind), error.message);
+}
+
+bool is_disk_full_error(const IoError& error) {
+    if (error.os_error) return *error.os_error == 28 || *error.os_error == 122;
+    return error.kind == IoErrorKind::StorageFull;
+}
+
+CoreError wrap_io_error(std::string_view context, const IoError& error) {
+    std::string cause = error.os_error
+                            ? fmt::format("{} (code {})", io_error_kind_name(error.kind), *error.os_error)
+                            : std::string(io_error_kind_name(error.kind));
+    ErrorKind kind = is_disk_full_error(error) ? ErrorKind::disk_space : ErrorKind::io;
+    return CoreError{fmt::format("{} : {}", context, cause), kind};
+}
+
+CoreError http_error(std::string_view context, std::string_view client_description) {
+    return CoreError{fmt::format("{} : {}", context, client_description), ErrorKind::network};
+}
+
+CoreError network_io_error(std::string_view context, const IoError& error) {
+    return CoreError{fmt::format("{} : {}", context, io_error_description(error)), ErrorKind::network};
+}
+
+}  // namespace korvendil::errors

@@ -1,0 +1,116 @@
+// The core's own JSON value: null, boolean, unsigned, signed and floating
+// numbers, text, arrays, and objects whose members keep their insertion order.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korvendil::json {
+
+struct JsonMember;
+
+struct JsonValue {
+    struct Null {
+        friend bool operator==(Null, Null) = default;
+    };
+    using Bool = bool;
+    using UInt = std::uint64_t;
+    using Int = std::int64_t;
+    using Float = double;
+    using String = std::string;
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<JsonMember>;
+
+    std::variant<Null, Bool, UInt, Int, Float, String, Array, Object> data;
+
+    JsonValue() = default;
+    template <typename T>
+        requires(std::is_same_v<std::remove_cvref_t<T>, Null> || std::is_same_v<std::remove_cvref_t<T>, Bool> ||
+                 std::is_same_v<std::remove_cvref_t<T>, UInt> || std::is_same_v<std::remove_cvref_t<T>, Int> ||
+                 std::is_same_v<std::remove_cvref_t<T>, Float> || std::is_same_v<std::remove_cvref_t<T>, String> ||
+                 std::is_same_v<std::remove_cvref_t<T>, Array> || std::is_same_v<std::remove_cvref_t<T>, Object>)
+    JsonValue(T&& v) : data(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, exact types only
+
+    template <typename T> bool is() const { return std::holds_alternative<T>(data); }
+    template <typename T> const T* get_if() const { return std::get_if<T>(&data); }
+    template <typename T> T* get_if() { return std::get_if<T>(&data); }
+
+    bool is_null() const { return is<Null>(); }
+    const Bool* as_bool() const { return get_if<Bool>(); }
+    const UInt* as_uint() const { return get_if<UInt>(); }
+    const Int* as_int() const { return get_if<Int>(); }
+    const Float* as_float() const { return get_if<Float>(); }
+    const String* as_string() const { return get_if<String>(); }
+    const Array* as_array() const { return get_if<Array>(); }
+    const Object* as_object() const { return get_if<Object>(); }
+    Array* as_array() { return get_if<Array>(); }
+    Object* as_object() { return get_if<Object>(); }
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
+};
+
+// Value factories, for call sites where a literal's C++ type would be ambiguous.
+inline JsonValue json_null() { return JsonValue{JsonValue::Null{}}; }
+inline JsonValue json_bool(bool b) { return JsonValue{b}; }
+inline JsonValue json_uint(std::uint64_t n) { return JsonValue{JsonValue::UInt{n}}; }
+inline JsonValue json_int(std::int64_t n) { return JsonValue{JsonValue::Int{n}}; }
+inline JsonValue json_float(double x) { return JsonValue{JsonValue::Float{x}}; }
+inline JsonValue json_array(JsonValue::Array items = {}) { return JsonValue{std::move(items)}; }
+
+// A refusal of the reader: a fixed French text and the 0-based byte offset.
+struct JsonParseError {
+    const char* message;
+    std::size_t offset;
+};
+
+// Reads a whole UTF-8 text. Blanks (space, tab, LF, CR) may surround the value.
+// Refuses duplicate keys, nesting deeper than 64 and anything but standard JSON.
+// Never returns a partial value.
+[[nodiscard]] std::expected<JsonValue, JsonParseError> parse_json(std::string_view text);
+
+// Checks that the bytes are UTF-8 ("UTF-8 invalide" at the first bad byte), then reads them.
+[[nodiscard]] std::expected<JsonValue, JsonParseError> parse_json_bytes(std::string_view bytes);
+
+// Appends the value's text to `out`: compact when `pretty` is false, else
+// indented by two spaces per level. `level` is the value's nesting level. No
+// trailing newline. Numbers never depend on the process locale.
+void serialize_json(const JsonValue& value, std::string& out, bool pretty, std::size_t level);
+
+// Appends one quoted, escaped string (also used for member keys).
+void serialize_json_string(std::string& out, std::string_view text);
+
+// In pretty mode appends a line feed and two spaces per level; else nothing.
+void push_json_indent(std::string& out, bool pretty, std::size_t level);
+
+// Compact text of a value, for request bodies and cached documents.
+std::string to_json_text(const JsonValue& value);
+
+// Structural equality: variants must match (UInt 1, Int 1 and Float 1.0 differ),
+// floats compare as IEEE numbers, object members compare position by position.
+bool json_values_equal(const JsonValue& a, const JsonValue& b);
+
+JsonValue make_json_string(std::string_view text);
+JsonValue make_json_object(std::vector<std::pair<std::string, JsonValue>> pairs);
+
+// The first member whose key equals `key` byte for byte; null when `value` is no
+// object or has no such member. `json_member` is the same lookup.
+const JsonValue* get_json_field(const JsonValue& value, std::string_view key);
+inline const JsonValue* json_member(const JsonValue& value, std::string_view key) { return get_json_field(value, key); }
+
+// The member's text when it exists and is a string.
+std::optional<std::string_view> get_json_str(const JsonValue& value, std::string_view key);
+std::optional<std::string> copy_json_str(const JsonValue& value, std::string_view key);
+
+// Deep copies (values are ordinary C++ values: a copy is deep and release is recursive).
+inline JsonValue clone_json_value(const JsonValue& v) { return v; }
+
+}  // namespace korvendil::json

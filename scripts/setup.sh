@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build and test KORVENDIL.
+# Idempotent: packages already present are not touched.
+set -euo pipefail
+
+APT_PACKAGES=(
+  # toolchain
+  build-essential g++ cmake ninja-build pkg-config git python3
+  clang-16 libclang-rt-16-dev
+  # core libraries
+  libfmt-dev libssl-dev openssl ca-certificates libcurl4-openssl-dev libsodium-dev
+  zlib1g-dev libutf8proc-dev
+  # tests, benchmarks and fixtures
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
+  libcpp-httplib-dev zip unzip libarchive-tools curl
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
