@@ -12,7 +12,7 @@ APT_PACKAGES=(
   zlib1g-dev libutf8proc-dev
   # tests, benchmarks and fixtures
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
-  libcpp-httplib-dev zip unzip libarchive-tools curl
+  libcpp-httplib-dev zip unzip libarchive-tools curl locales
 )
 
 missing=()
@@ -28,4 +28,13 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, so that the tests prove that numbers in files
+# never follow the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+  echo "setup: generating the fr_FR.UTF-8 locale"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
 fi
