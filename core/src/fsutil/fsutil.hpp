@@ -1,0 +1,10 @@
+// The core's file-system discipline in one include: path rules, atomic writes,
+// tree removal, volume checks, unique names and file digests.
+#pragma once
+
+#include "fsutil/atomic_write.hpp"
+#include "fsutil/paths.hpp"
+#include "fsutil/remove.hpp"
+#include "fsutil/sha256.hpp"
+#include "fsutil/temp_name.hpp"
+#include "fsutil/volume.hpp"

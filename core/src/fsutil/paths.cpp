@@ -1,0 +1,173 @@
+#include "fsutil/paths.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvendil::fsutil {
+
+namespace {
+
+// One slash-separated piece of a path's text.
+struct Segment {
+    std::size_t begin;
+    std::size_t end;
+};
+
+bool is_absolute_text(std::string_view s) { return !s.empty() && s.front() == '/'; }
+
+// The named segments, with the "." that do not begin a relative path left out,
+// so the last one is the path's last component (or "." / ".." when it has none).
+std::vector<Segment> segments_of(std::string_view s) {
+    std::vector<Segment> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == '/') ++i;
+        std::size_t begin = i;
+        while (i < s.size() && s[i] != '/') ++i;
+        if (i == begin) break;
+        std::string_view text = s.substr(begin, i - begin);
+        bool leading = begin == 0;  // only a relative path has a segment at offset 0
+        if (text == "." && !leading) continue;
+        out.push_back({begin, i});
+    }
+    return out;
+}
+
+std::string_view text_of(std::string_view s, Segment seg) { return s.substr(seg.begin, seg.end - seg.begin); }
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool in_range(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Appends `bytes` as UTF-8, replacing each maximal ill-formed subpart by one
+// U+FFFD, the replacement practice of the Unicode standard.
+void append_lossy_utf8(std::string& out, std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
+        if (in_range(b, 0xC2, 0xDF)) {
+            need = 1;
+        } else if (b == 0xE0) {
+            need = 2, lo = 0xA0;
+        } else if (in_range(b, 0xE1, 0xEC) || b == 0xEE || b == 0xEF) {
+            need = 2;
+        } else if (b == 0xED) {
+            need = 2, hi = 0x9F;
+        } else if (b == 0xF0) {
+            need = 3, lo = 0x90;
+        } else if (in_range(b, 0xF1, 0xF3)) {
+            need = 3;
+        } else if (b == 0xF4) {
+            need = 3, hi = 0x8F;
+        } else {
+            out.append(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::size_t got = 0;
+        while (got < need && j < n) {
+            auto c = static_cast<unsigned char>(bytes[j]);
+            bool ok = got == 0 ? in_range(c, lo, hi) : in_range(c, 0x80, 0xBF);
+            if (!ok) break;
+            ++j, ++got;
+        }
+        if (got == need) {
+            out.append(bytes.substr(i, j - i));
+        } else {
+            out.append(kReplacement);
+        }
+        i = j;
+    }
+}
+
+std::string lossy_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    append_lossy_utf8(out, bytes);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_path_components(const std::filesystem::path& path) {
+    std::string_view s = path.native();
+    std::vector<std::string> out;
+    if (is_absolute_text(s)) out.emplace_back("/");
+    for (Segment seg : segments_of(s)) {
+        std::string_view text = text_of(s, seg);
+        if (text == ".." || text == ".") return std::nullopt;  // a "." here begins a relative path
+        out.push_back(lossy_text(text));
+    }
+    return out;
+}
+
+std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) { return path; }
+
+bool is_same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    auto la = split_path_components(a);
+    auto lb = split_path_components(b);
+    return la && lb && !la->empty() && *la == *lb;
+}
+
+bool is_path_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto lp = split_path_components(path);
+    auto lf = split_path_components(folder);
+    if (!lp || !lf || lf->empty() || lf->size() >= lp->size()) return false;
+    for (std::size_t i = 0; i < lf->size(); ++i) {
+        if ((*lf)[i] != (*lp)[i]) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> last_component(const std::filesystem::path& path) {
+    std::string_view s = path.native();
+    auto segs = segments_of(s);
+    if (segs.empty()) return std::nullopt;
+    std::string_view text = text_of(s, segs.back());
+    if (text == "." || text == "..") return std::nullopt;
+    return std::string(text);
+}
+
+std::filesystem::path append_to_file_name(const std::filesystem::path& path, std::string_view suffix) {
+    const std::string& s = path.native();
+    auto segs = segments_of(s);
+    if (!segs.empty() && last_component(path)) {
+        std::string out = s.substr(0, segs.back().end);
+        out.append(suffix);
+        return std::filesystem::path(std::move(out));
+    }
+    std::string out = s;
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(suffix);
+    return std::filesystem::path(std::move(out));
+}
+
+std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& path) {
+    const std::string& s = path.native();
+    auto segs = segments_of(s);
+    if (segs.empty()) return std::nullopt;  // "" or the root alone
+    std::size_t end = segs.back().begin;
+    while (end > 0 && s[end - 1] == '/') --end;
+    if (end == 0 && is_absolute_text(s)) return std::filesystem::path("/");
+    return std::filesystem::path(s.substr(0, end));
+}
+
+std::string lossy_path_text(const std::filesystem::path& path) { return lossy_text(path.native()); }
+
+bool has_nul_byte(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+std::optional<std::filesystem::path> path_from_json_text(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::filesystem::path(std::string(text));
+}
+
+}  // namespace korvendil::fsutil

@@ -1,0 +1,331 @@
+#include "fsutil/atomic_write.hpp"
+
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fsutil/paths.hpp"
+#include "fsutil/system_calls.hpp"
+#include "fsutil/test_support.hpp"
+#include "log/log.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace korvendil::fsutil {
+namespace {
+
+using korvendil::testing::read_file;
+using korvendil::testing::TempDir;
+using korvendil::testing::write_file;
+namespace fs = std::filesystem;
+
+std::set<std::string> entries_of(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+json::JsonValue sample_state(std::string text) {
+    return json::make_json_object({{"language", json::make_json_string(text)}, {"usage_stats", json::json_bool(true)}});
+}
+
+TEST(WriteFileAtomic, CreatesPrivateFoldersAndFiles) {
+    TempDir dir;
+    ScopedUmask open_umask(0);  // the modes must come from the writer, not the umask
+    fs::path target = dir / "a/b/state.json";
+    ASSERT_TRUE(write_file_atomic(target, "one"));
+    ASSERT_TRUE(write_file_atomic(target, "two, longer"));
+    EXPECT_EQ(read_file(target), "two, longer");
+    EXPECT_EQ(mode_of(dir / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir / "a/b"), 0700u);
+    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_EQ(entries_of(dir / "a/b"), std::set<std::string>{"state.json"});
+}
+
+TEST(WriteFileAtomic, KeepsTheModeOfExistingFolders) {
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    ::chmod((dir / "shared").c_str(), 0755);
+    ASSERT_TRUE(write_file_atomic(dir / "shared/x", "x"));
+    EXPECT_EQ(mode_of(dir / "shared"), 0755u);
+}
+
+TEST(WriteFileAtomic, WritesABareNameInTheCurrentFolder) {
+    TempDir dir;
+    fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    auto written = write_file_atomic("bare.txt", "ici");
+    fs::current_path(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read_file(dir / "bare.txt"), "ici");
+}
+
+TEST(WriteFileAtomic, RefusesPathsWithoutParent) {
+    for (const char* p : {"/", ""}) {
+        auto written = write_file_atomic(p, "x");
+        ASSERT_FALSE(written) << p;
+        EXPECT_EQ(written.error().kind, errors::IoErrorKind::InvalidInput);
+        EXPECT_EQ(written.error().text, "chemin sans dossier parent");
+    }
+}
+
+TEST(WriteFileAtomic, RefusesANulByteWithoutTouchingTheShorterPath) {
+    TempDir dir;
+    fs::path bad = dir.path() / std::string("state\0.json", 11);
+    auto written = write_file_atomic(bad, "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, errors::IoErrorKind::InvalidInput);
+    auto json_written = write_json_atomic(bad, sample_state("fr"));
+    ASSERT_FALSE(json_written);
+    EXPECT_EQ(json_written.error().message, "enregistrement de l'état local : InvalidInput");
+    EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+// Each failing step of the write: the error comes back, the old file stays
+// whole and the temporary file is gone.
+TEST(WriteFileAtomic, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
+    struct Case {
+        const char* step;
+        int error;
+    };
+    const Case cases[] = {{"write", ENOSPC}, {"short-write-then-fail", EIO}, {"fsync", EIO}, {"rename", EXDEV}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path target = dir / "tasks.json";
+        write_file(target, "old contents");
+        SystemCalls calls = real_system_calls();
+        std::string step = c.step;
+        int err = c.error;
+        if (step == "write") {
+            calls.write = [err](int, const void*, std::size_t) -> ssize_t { errno = err; return -1; };
+        } else if (step == "short-write-then-fail") {
+            auto first = std::make_shared<bool>(true);
+            calls.write = [first, err](int fd, const void* data, std::size_t size) -> ssize_t {
+                if (*first) {
+                    *first = false;
+                    return ::write(fd, data, size / 2);
+                }
+                errno = err;
+                return -1;
+            };
+        } else if (step == "fsync") {
+            calls.fsync = [err](int) { errno = err; return -1; };
+        } else {
+            calls.rename = [err](const char*, const char*) { errno = err; return -1; };
+        }
+        ScopedSystemCalls scoped(std::move(calls));
+        auto written = write_file_atomic(target, std::string(10000, 'n'));
+        ASSERT_FALSE(written) << step;
+        EXPECT_EQ(written.error().os_error, err) << step;
+        EXPECT_EQ(read_file(target), "old contents") << step;
+        EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"tasks.json"}) << step;
+    }
+}
+
+TEST(WriteFileAtomic, ConcurrentWritersNeverShareATemporary) {
+    TempDir dir;
+    fs::path target = dir / "telemetry-queue.json";
+    constexpr int kWriters = 8;
+    constexpr int kWrites = 20;
+    constexpr std::size_t kSize = 64 * 1024;
+    std::atomic<int> failures{0};
+    std::atomic<int> torn{0};
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(write_file_atomic(target, std::string(kSize, 'A')));
+
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::string seen = read_file(target);
+            if (seen.size() != kSize || seen.find_first_not_of(seen[0]) != std::string::npos) ++torn;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::string bytes(kSize, static_cast<char>('B' + w));
+            for (int i = 0; i < kWrites; ++i) {
+                if (!write_file_atomic(target, bytes)) ++failures;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"telemetry-queue.json"});
+}
+
+// A child writes a new version and is killed in the middle (after half the
+// bytes, or just before the rename): the previous file stays whole.
+TEST(WriteFileAtomic, ACrashMidWriteLeavesThePreviousFileWhole) {
+    for (const char* point : {"mid-write", "before-rename"}) {
+        TempDir dir;
+        fs::path target = dir / "library.json";
+        const std::string previous(200000, 'p');
+        ASSERT_TRUE(write_file_atomic(target, previous));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SystemCalls calls = real_system_calls();
+            if (std::string(point) == "mid-write") {
+                calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+                    ::write(fd, data, size / 2);
+                    ::raise(SIGKILL);
+                    return -1;
+                };
+            } else {
+                calls.rename = [](const char*, const char*) {
+                    ::raise(SIGKILL);
+                    return -1;
+                };
+            }
+            ScopedSystemCalls scoped(std::move(calls));
+            (void)write_file_atomic(target, std::string(300000, 'n'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point;
+        EXPECT_EQ(read_file(target), previous) << point;
+        // The next write still succeeds and replaces the file.
+        ASSERT_TRUE(write_file_atomic(target, "after"));
+        EXPECT_EQ(read_file(target), "after");
+    }
+}
+
+TEST(WriteJsonAtomic, WritesPrettyTextAndItsBackupCopy) {
+    TempDir dir;
+    fs::path target = dir / "config/settings.json";
+    auto value = sample_state("fr");
+    ASSERT_TRUE(write_json_atomic(target, value));
+    std::string main_text = read_file(target);
+    EXPECT_EQ(read_file(dir / "config/settings.json.bak"), main_text);
+    ASSERT_FALSE(main_text.empty());
+    EXPECT_EQ(main_text.back(), '\n');
+    EXPECT_NE(main_text.find("\n  \"language\""), std::string::npos);  // pretty, two-space indent
+    auto parsed = json::parse_json(main_text);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(json::json_values_equal(*parsed, value));
+}
+
+TEST(WriteJsonAtomic, AFailedMainWriteLeavesBothOldFiles) {
+    TempDir dir;
+    fs::path target = dir / "settings.json";
+    ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
+    std::string old_main = read_file(target);
+    SystemCalls calls = real_system_calls();
+    calls.fsync = [](int) { errno = EIO; return -1; };
+    ScopedSystemCalls scoped(std::move(calls));
+    auto written = write_json_atomic(target, sample_state("en"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ErrorKind::io);
+    EXPECT_EQ(written.error().message, "enregistrement de l'état local : InputOutputError (code 5)");
+    EXPECT_EQ(read_file(target), old_main);
+    EXPECT_EQ(read_file(dir / "settings.json.bak"), old_main);
+}
+
+TEST(WriteJsonAtomic, AFailedBackupIsOnlyLogged) {
+    TempDir dir;
+    fs::path target = dir / "settings.json";
+    SystemCalls calls = real_system_calls();
+    calls.rename = [](const char* from, const char* to) {
+        if (std::string_view(to).ends_with(".bak")) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    ScopedSystemCalls scoped(std::move(calls));
+    log::LogCapture capture;
+    ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
+    EXPECT_TRUE(capture.contains(log::LogLevel::warning,
+                                 "copie de secours non écrite pour Some(\"settings.json\") : StorageFull"));
+    EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(WriteJsonAtomic, WrapsAFolderThatCannotBeCreated) {
+    TempDir dir;
+    write_file(dir / "config", "a file where the folder should be");
+    auto written = write_json_atomic(dir / "config/settings.json", sample_state("fr"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ErrorKind::io);
+    EXPECT_EQ(written.error().message, "création du dossier de configuration : AlreadyExists (code 17)");
+}
+
+TEST(WriteJsonAtomic, ReportsAFullDiskAndKeepsTheOldFiles) {
+    TempDir dir;
+    testing::TmpfsMount volume(dir / "small", "size=16k");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    fs::path target = volume.path() / "settings.json";
+    ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
+    std::string old_main = read_file(target);
+
+    auto written = write_json_atomic(target, sample_state(std::string(40000, 'x')));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ErrorKind::disk_space);
+    EXPECT_EQ(written.error().message, "enregistrement de l'état local : StorageFull (code 28)");
+    EXPECT_EQ(read_file(target), old_main);
+    EXPECT_EQ(read_file(volume.path() / "settings.json.bak"), old_main);
+    EXPECT_EQ(entries_of(volume.path()), (std::set<std::string>{"settings.json", "settings.json.bak"}));
+}
+
+TEST(WriteJsonAtomic, AFullDiskForTheBackupStillSavesTheMainFile) {
+    TempDir dir;
+    testing::TmpfsMount volume(dir / "small", "size=12k");  // three pages
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    fs::path target = volume.path() / "library.json";
+    log::LogCapture capture;
+    auto value = sample_state(std::string(6000, 'x'));  // two pages: the copy does not fit
+    ASSERT_TRUE(write_json_atomic(target, value));
+    auto parsed = json::parse_json(read_file(target));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(json::json_values_equal(*parsed, value));
+    EXPECT_TRUE(capture.contains(log::LogLevel::warning,
+                                 "copie de secours non écrite pour Some(\"library.json\") : StorageFull"));
+    EXPECT_EQ(entries_of(volume.path()), std::set<std::string>{"library.json"});
+}
+
+TEST(WriteFileAtomic, ReportsPermissionDeniedToAnUnprivilegedUser) {
+    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    write_file(dir / "locked/state.json", "old");
+    testing::give_to_nobody(dir.path());
+    ::chmod((dir / "locked").c_str(), 0555);
+    int status = testing::run_as_nobody([&] {
+        auto written = write_file_atomic(dir / "locked/state.json", "new");
+        if (written) return 1;
+        return written.error().kind == errors::IoErrorKind::PermissionDenied ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir / "locked/state.json"), "old");
+}
+
+}  // namespace
+}  // namespace korvendil::fsutil

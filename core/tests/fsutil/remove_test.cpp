@@ -1,0 +1,169 @@
+#include "fsutil/remove.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fsutil/test_support.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace korvendil::fsutil {
+namespace {
+
+using korvendil::testing::read_file;
+using korvendil::testing::TempDir;
+using korvendil::testing::write_file;
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+TEST(RemoveTree, MissingPathSucceeds) {
+    TempDir dir;
+    EXPECT_TRUE(remove_tree(dir / "nothing/here"));
+}
+
+TEST(RemoveTree, RemovesFilesLinksAndNestedFolders) {
+    TempDir dir;
+    write_file(dir / "game/bin/run", "#!/bin/sh");
+    write_file(dir / "game/data/a/b/c.pak", "pak");
+    fs::create_directories(dir / "game/empty");
+    fs::create_symlink("bin/run", dir / "game/link");
+    fs::create_symlink("/nonexistent", dir / "game/dangling");
+    ::mkfifo((dir / "game/fifo").c_str(), 0600);
+    ASSERT_TRUE(remove_tree(dir / "game"));
+    EXPECT_FALSE(exists_no_follow(dir / "game"));
+
+    write_file(dir / "single", "x");
+    ASSERT_TRUE(remove_tree(dir / "single"));
+    EXPECT_FALSE(exists_no_follow(dir / "single"));
+}
+
+TEST(RemoveTree, RemovesALinkToAFolderButNotItsContents) {
+    TempDir dir;
+    write_file(dir / "keep/precious.txt", "still here");
+    fs::create_directories(dir / "tree");
+    fs::create_directory_symlink(dir / "keep", dir / "tree/link");
+    fs::create_directory_symlink(dir / "keep", dir / "top-link");
+
+    ASSERT_TRUE(remove_tree(dir / "top-link"));
+    ASSERT_TRUE(remove_tree(dir / "tree"));
+    EXPECT_FALSE(exists_no_follow(dir / "top-link"));
+    EXPECT_FALSE(exists_no_follow(dir / "tree"));
+    EXPECT_EQ(read_file(dir / "keep/precious.txt"), "still here");
+}
+
+TEST(RemoveTree, RefusesANulByte) {
+    TempDir dir;
+    write_file(dir / "a", "x");
+    auto removed = remove_tree(dir.path() / std::string("a\0/b", 4));
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind, errors::IoErrorKind::InvalidInput);
+    EXPECT_EQ(read_file(dir / "a"), "x");
+}
+
+TEST(RemoveTree, ReportsANonFolderInTheWay) {
+    TempDir dir;
+    write_file(dir / "file", "x");
+    auto removed = remove_tree(dir / "file/below");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind, errors::IoErrorKind::NotADirectory);
+}
+
+// Run by an unprivileged user, for whom the rights matter: read-only files
+// and folders that lost their write right are deleted all the same.
+TEST(RemoveTree, DeletesReadOnlyEntriesForAnUnprivilegedOwner) {
+    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    TempDir dir;
+    write_file(dir / "game/readonly.txt", "r");
+    write_file(dir / "game/locked/inner.txt", "i");
+    write_file(dir / "game/locked/deeper/x.bin", "x");
+    write_file(dir / "locked-parent/victim/file", "v");
+    testing::give_to_nobody(dir.path());
+    ::chmod((dir / "game/readonly.txt").c_str(), 0444);
+    ::chmod((dir / "game/locked/deeper").c_str(), 0555);
+    ::chmod((dir / "game/locked").c_str(), 0555);
+    ::chmod((dir / "locked-parent").c_str(), 0555);  // the folder that holds the tree itself
+
+    int status = testing::run_as_nobody([&] {
+        if (!remove_tree(dir / "game")) return 1;
+        if (!remove_tree(dir / "locked-parent/victim")) return 2;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(exists_no_follow(dir / "game"));
+    EXPECT_FALSE(exists_no_follow(dir / "locked-parent/victim"));
+}
+
+TEST(RemoveTree, ReportsPermissionDeniedOnAFolderOfAnotherUser) {
+    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    TempDir dir;
+    write_file(dir / "mine/theirs/file", "root's");
+    testing::give_to_nobody(dir.path());
+    ::chown((dir / "mine/theirs").c_str(), 0, 0);
+    ::chmod((dir / "mine/theirs").c_str(), 0755);
+    int status = testing::run_as_nobody([&] {
+        auto removed = remove_tree(dir / "mine");
+        if (removed) return 1;
+        return removed.error().kind == errors::IoErrorKind::PermissionDenied ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir / "mine/theirs/file"), "root's");
+}
+
+TEST(MakeWritable, AddsOnlyTheOwnersRights) {
+    struct Case {
+        bool folder;
+        mode_t before;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {false, 0444, 0644}, {false, 0400, 0600}, {false, 0000, 0200}, {false, 0644, 0644},
+        {false, 0464, 0664}, {false, 0755, 0755}, {true, 0555, 0755},  {true, 0500, 0700},
+        {true, 0000, 0700},  {true, 0755, 0755},  {true, 0300, 0700},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path p = dir / std::to_string(n++);
+        if (c.folder) {
+            fs::create_directory(p);
+        } else {
+            write_file(p, "x");
+        }
+        ::chmod(p.c_str(), c.before);
+        make_writable(p);
+        EXPECT_EQ(mode_of(p), c.after) << std::oct << c.before << (c.folder ? " folder" : " file");
+    }
+}
+
+TEST(MakeWritable, LeavesLinksAndMissingPathsAlone) {
+    TempDir dir;
+    write_file(dir / "target", "x");
+    ::chmod((dir / "target").c_str(), 0444);
+    fs::create_symlink(dir / "target", dir / "link");
+    make_writable(dir / "link");
+    make_writable(dir / "missing");
+    EXPECT_EQ(mode_of(dir / "target"), 0444u);
+}
+
+TEST(RemoveFileQuietly, RemovesAndIgnoresErrors) {
+    TempDir dir;
+    write_file(dir / "f", "x");
+    remove_file_quietly(dir / "f");
+    remove_file_quietly(dir / "f");
+    remove_file_quietly(dir.path() / std::string("f\0", 2));
+    EXPECT_FALSE(exists_no_follow(dir / "f"));
+}
+
+}  // namespace
+}  // namespace korvendil::fsutil
