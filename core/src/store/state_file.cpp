@@ -1,0 +1,84 @@
+#include "store/state_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors/io_error.hpp"
+
+namespace korvendil::store {
+
+namespace {
+
+using errors::IoErrorKind;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool usable_metadata(const struct stat& st) {
+    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxStateFileBytes;
+}
+
+}  // namespace
+
+std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errors::io_error_kind_from_errno(errno) == IoErrorKind::NotFound)
+            return std::unexpected(StateReadFailure::absent);
+        return std::unexpected(StateReadFailure::unreadable);
+    }
+    if (!usable_metadata(st)) return std::unexpected(StateReadFailure::unreadable);
+
+    // O_NONBLOCK: a fifo put in the file's place after the check must not hang
+    // start-up. The opened file is checked again for the same reason.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) return std::unexpected(StateReadFailure::unreadable);
+    if (::fstat(file.get(), &st) != 0 || !usable_metadata(st)) return std::unexpected(StateReadFailure::unreadable);
+
+    // Never more than the cap, even when the file grows while it is read.
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t filled = 0;
+    char spill[65536];
+    for (;;) {
+        bool in_place = filled < bytes.size();
+        char* target = in_place ? bytes.data() + filled : spill;
+        std::size_t room = in_place ? bytes.size() - filled : sizeof spill;
+        ssize_t n = ::read(file.get(), target, room);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(StateReadFailure::unreadable);
+        }
+        if (n == 0) break;
+        if (!in_place) {
+            if (filled + static_cast<std::size_t>(n) > kMaxStateFileBytes)
+                return std::unexpected(StateReadFailure::unreadable);
+            bytes.append(spill, static_cast<std::size_t>(n));
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::expected<json::JsonValue, StateReadFailure> read_state_json(const std::filesystem::path& path) {
+    auto bytes = read_state_bytes(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto value = json::parse_json_bytes(*bytes);
+    if (!value) return std::unexpected(StateReadFailure::unreadable);
+    return std::move(*value);
+}
+
+}  // namespace korvendil::store
