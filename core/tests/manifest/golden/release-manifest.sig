@@ -1,0 +1,1 @@
+6NEpPrroxx4alZ/hEEa7jXgWg/O9YvasktShC/C2cyN/27/FSTn7h6pEfQ9emsSHU6OftOB+vK4ynSOna3jzBw==
