@@ -8,8 +8,11 @@
 
 namespace korvendil::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
+TempDir::TempDir(Place place) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (place == Place::memory && std::filesystem::is_directory("/dev/shm", ec)) base = "/dev/shm";
+    std::string pattern = (base / "kv-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

@@ -10,7 +10,12 @@ namespace korvendil::testing {
 
 class TempDir {
 public:
-    TempDir();
+    // Where the folder is made: the system's temporary folder, or memory
+    // (/dev/shm, where fsync costs nothing) for tests that write state files
+    // many times over.
+    enum class Place { temp, memory };
+
+    explicit TempDir(Place place = Place::temp);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
