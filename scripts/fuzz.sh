@@ -2,7 +2,7 @@
 # Runs every fuzzer of a fuzz build for a bounded time, in parallel, each from
 # its seed corpus in fuzz/corpus/<name>. Fails when any fuzzer finds a crash.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
