@@ -116,6 +116,7 @@ void stop_telemetry(TelemetryContext& context) {
         context.state.stop = true;
         if (context.state.enabled) close_launcher_session(context, context.state, now);
     }
+    context.wake.notify_all();
 }
 
 bool set_statistics_enabled(TelemetryState& state, bool enabled) {

@@ -290,13 +290,13 @@ TEST(StopTelemetry, ClosesTheLauncherSessionAndEndsTheWaitingWorker) {
     start_launcher_statistics(*f.context);
     auto game = *open_game_session(*f.context, "jeu", "r", "1.0.0", 1, false);
     f.context->loop_wait = std::chrono::hours(1);  // only a notification can end the wait
+    f.time.advance(seconds(7));
     std::promise<void> ended;
     auto ended_future = ended.get_future();
     std::thread worker([&] {
         run_telemetry_worker(*f.context);
         ended.set_value();
     });
-    f.time.advance(seconds(7));
     // Give the worker time to enter its wait, so that only the wake-up can end it.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop_telemetry(*f.context);
