@@ -98,29 +98,43 @@ std::string lossy_text(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> split_path_components(const std::filesystem::path& path) {
-    std::string_view s = path.native();
-    std::vector<std::string> out;
+namespace {
+
+// The components as the bytes they are. Comparisons use these: two different
+// names that are not UTF-8 would look equal once both became U+FFFD.
+std::optional<std::vector<std::string_view>> raw_components(std::string_view s) {
+    std::vector<std::string_view> out;
     if (is_absolute_text(s)) out.emplace_back("/");
     for (Segment seg : segments_of(s)) {
         std::string_view text = text_of(s, seg);
         if (text == ".." || text == ".") return std::nullopt;  // a "." here begins a relative path
-        out.push_back(lossy_text(text));
+        out.push_back(text);
     }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_path_components(const std::filesystem::path& path) {
+    auto raw = raw_components(path.native());
+    if (!raw) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(raw->size());
+    for (auto text : *raw) out.push_back(lossy_text(text));
     return out;
 }
 
 std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) { return path; }
 
 bool is_same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    auto la = split_path_components(a);
-    auto lb = split_path_components(b);
+    auto la = raw_components(a.native());
+    auto lb = raw_components(b.native());
     return la && lb && !la->empty() && *la == *lb;
 }
 
 bool is_path_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    auto lp = split_path_components(path);
-    auto lf = split_path_components(folder);
+    auto lp = raw_components(path.native());
+    auto lf = raw_components(folder.native());
     if (!lp || !lf || lf->empty() || lf->size() >= lp->size()) return false;
     for (std::size_t i = 0; i < lf->size(); ++i) {
         if ((*lf)[i] != (*lp)[i]) return false;

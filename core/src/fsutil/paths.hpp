@@ -22,6 +22,7 @@ std::optional<std::vector<std::string>> split_path_components(const std::filesys
 std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path);
 
 // True when both paths have non-empty, equal component lists (case matters).
+// Components compare as bytes, so names that are not UTF-8 stay distinct.
 bool is_same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // True when the folder's component list is non-empty and a proper prefix of the

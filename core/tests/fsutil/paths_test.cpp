@@ -49,6 +49,7 @@ TEST(IsSamePath, ComparesComponentLists) {
         {"/a/b", "/a/b/", true},        {"/a/b", "/a/./b", true},   {"/a/b", "/a/c/../b", false},
         {"", "", false},                {"/a/B", "/a/b", false},    {"a/b", "/a/b", false},
         {"/", "//", true},              {"./a", "./a", false},      {"a//b", "a/b", true},
+        {"/a/\xfe", "/a/\xff", false},  {"/a/\xfe", "/a/\xfe", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
@@ -64,6 +65,9 @@ TEST(IsPathInside, NeedsAProperPrefix) {
         {"a/b", "/a", false},      {"/a/b", "", false},       {"/a/b/../c", "/a/b", false},
         {"/a/b/c", "/a/b/", true}, {"/x", "/", true},         {"/a/b/c", "/a/./b", true},
         {"a/b", "a", true},        {"/a/../a/b", "/a", false},
+        // Names that are not UTF-8 compare as bytes: two different ones never
+        // pass for each other.
+        {"/g/\xfe/x/jeu", "/g/\xff/x", false}, {"/g/\xff/x/jeu", "/g/\xff/x", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_path_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }

@@ -1,8 +1,13 @@
 #include "manifest/ed25519.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,6 +109,78 @@ TEST(VerifyEd25519Strict, RefusesTheSmallOrderForgery) {
     const std::string neutral_again = from_hex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f");
     EXPECT_FALSE(verify_ed25519_strict(neutral_again, "", forgery));
     EXPECT_FALSE(verify_ed25519_strict(neutral, "", neutral_again + std::string(32, '\0')));
+}
+
+// Signatures made by hand from a fresh key's secret scalar a, with
+// k = SHA-512(R ‖ A ‖ message) mod L: R = [r]B and S = r + k·a for a nonce r,
+// or R given as is and S = k·a. For R the neutral point [S]B - [k]A = R then
+// holds exactly, so under an honest key only the small-order rule on R
+// refuses it (a verifier without that rule accepts it).
+class HandMadeSignature {
+public:
+    HandMadeSignature() {
+        if (sodium_init() < 0) std::abort();
+        std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+        crypto_sign_keypair(public_key_.data(), secret.data());
+        std::array<unsigned char, crypto_hash_sha512_BYTES> h{};
+        crypto_hash_sha512(h.data(), secret.data(), 32);  // the seed
+        h[0] &= 248;
+        h[31] &= 127;
+        h[31] |= 64;
+        std::array<unsigned char, 64> wide{};
+        std::copy(h.begin(), h.begin() + 32, wide.begin());
+        crypto_core_ed25519_scalar_reduce(scalar_.data(), wide.data());
+        sodium_memzero(secret.data(), secret.size());
+        sodium_memzero(h.data(), h.size());
+    }
+
+    std::string public_key() const { return {reinterpret_cast<const char*>(public_key_.data()), public_key_.size()}; }
+
+    // R ‖ S over the message, with R = [r]B, or R = `r_bytes` as given when no nonce.
+    std::string sign(std::string_view message, const std::array<unsigned char, 32>* nonce,
+                     std::string_view r_bytes = {}) const {
+        std::array<unsigned char, 32> r{};
+        if (nonce != nullptr) {
+            crypto_scalarmult_ed25519_base_noclamp(r.data(), nonce->data());
+        } else {
+            std::copy(r_bytes.begin(), r_bytes.end(), r.begin());
+        }
+        std::array<unsigned char, 64> digest{};
+        crypto_hash_sha512_state state;
+        crypto_hash_sha512_init(&state);
+        crypto_hash_sha512_update(&state, r.data(), r.size());
+        crypto_hash_sha512_update(&state, public_key_.data(), public_key_.size());
+        crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+        crypto_hash_sha512_final(&state, digest.data());
+        std::array<unsigned char, 32> k{};
+        crypto_core_ed25519_scalar_reduce(k.data(), digest.data());
+        std::array<unsigned char, 32> s{};
+        crypto_core_ed25519_scalar_mul(s.data(), k.data(), scalar_.data());
+        if (nonce != nullptr) crypto_core_ed25519_scalar_add(s.data(), s.data(), nonce->data());
+        std::string signature(reinterpret_cast<const char*>(r.data()), r.size());
+        signature.append(reinterpret_cast<const char*>(s.data()), s.size());
+        return signature;
+    }
+
+private:
+    std::array<unsigned char, 32> public_key_{};
+    std::array<unsigned char, 32> scalar_{};
+};
+
+TEST(VerifyEd25519Strict, RefusesASmallOrderRUnderAnHonestKey) {
+    const HandMadeSignature signer;
+    const std::string_view message = "KORVENDIL-RELEASE-v1\n{\"schema\":1}";
+    std::array<unsigned char, 32> nonce{};
+    crypto_core_ed25519_scalar_random(nonce.data());
+    // The hand-made construction is sound: with a real nonce it verifies.
+    ASSERT_TRUE(verify_ed25519_strict(signer.public_key(), message, signer.sign(message, &nonce)));
+
+    // R the neutral point (the equation holds), and the same point spelled
+    // with y = 1 + p (non-canonical, so no encoding of [S]B - [k]A equals it).
+    for (const std::string& r : {from_hex("0100000000000000000000000000000000000000000000000000000000000000"),
+                                 from_hex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f")}) {
+        EXPECT_FALSE(verify_ed25519_strict(signer.public_key(), message, signer.sign(message, nullptr, r)));
+    }
 }
 
 TEST(VerifyEd25519Strict, RefusesWrongLengths) {

@@ -54,9 +54,13 @@ Result<fs::path> validate_game_executable(const fs::path& game_folder, std::stri
     }
     const fs::path built = join_segments(game_folder, executable);
 
+    // The system would resolve a path holding a NUL byte only up to that byte,
+    // that is another path: such a path cannot be resolved at all.
     std::error_code ec;
+    if (fsutil::has_nul_byte(game_folder)) return fail(ErrorKind::exe_missing, std::string(kMissing));
     const fs::path folder = fs::canonical(game_folder, ec);
     if (ec) return fail(ErrorKind::exe_missing, std::string(kMissing));
+    if (fsutil::has_nul_byte(built)) return fail(ErrorKind::exe_missing, std::string(kMissing));
     const fs::path program = fs::canonical(built, ec);
     if (ec) return fail(ErrorKind::exe_missing, std::string(kMissing));
 

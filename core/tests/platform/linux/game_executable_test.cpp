@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/linux/test_programs.hpp"
@@ -57,7 +58,9 @@ TEST_F(GameFolder, AcceptsAPeProgramForWindows) {
 
 TEST_F(GameFolder, RefusesANameThatBreaksThePlatformsRule) {
     write_file(game / "Lanterne.exe", testing::pe_program());
-    for (auto name : {"Lanterne.exe", "../lanterne/Lanterne.exe", "bin\\x"}) {
+    write_file(game / "lanterne", testing::linux_x64_program());  // what the NUL name would be cut to
+    for (std::string_view name : {std::string_view("Lanterne.exe"), std::string_view("../lanterne/Lanterne.exe"),
+                                  std::string_view("bin\\x"), std::string_view("lanterne\0.sh", 12)}) {
         const auto result = validate_game_executable(game, "linux-x64", name);
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error(), (CoreError{"exécutable invalide", ErrorKind::manifest_invalid})) << name;
@@ -77,6 +80,15 @@ TEST_F(GameFolder, ReportsAMissingProgramOrFolder) {
     result = validate_game_executable(game, "linux-x64", "dangling");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ErrorKind::exe_missing);
+}
+
+TEST_F(GameFolder, ReportsAGameFolderHoldingANulByteAsMissing) {
+    // Cut at its NUL byte this would be another path: the game folder itself.
+    write_file(game / "lanterne", testing::linux_x64_program());
+    const fs::path cut(game.native() + std::string("\0/..", 4));
+    const auto result = validate_game_executable(cut, "linux-x64", "lanterne");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (CoreError{std::string(kMissing), ErrorKind::exe_missing}));
 }
 
 TEST_F(GameFolder, RefusesALinkThatLeadsOutOfTheGameFolder) {
@@ -242,6 +254,35 @@ TEST_F(Permissions, ReportsAFailedPermissionChangeWithItsContext) {
     const auto result = set_game_permissions(validated, game, index, manifest);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (CoreError{"droits d'exécution du jeu : NotFound (code 2)", ErrorKind::io}));
+}
+
+TEST_F(Permissions, ReportsAFailedChangeOfAnotherProgramWithItsOwnContext) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+    // The game's program is the child's own; the helper, readable but someone
+    // else's, cannot have its mode changed.
+    ASSERT_EQ(::chown((game / "bin" / "lanterne").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((game / "bin" / "helper").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const auto validated = validate_game_executable(game, manifest.platform, manifest.executable);
+        if (!validated) ::_exit(4);
+        const auto result = set_game_permissions(validated, game, index, manifest);
+        const CoreError expected{"droits d'exécution d'un programme du jeu : PermissionDenied (code 1)", ErrorKind::io};
+        if (result || result.error() != expected) {
+            std::fprintf(stderr, "got: %s\n", result ? "success" : result.error().message.c_str());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(mode_of(game / "bin" / "lanterne"), 0755u);  // changed before the helper was reached
+    EXPECT_EQ(mode_of(game / "bin" / "helper"), 0644u);
 }
 
 TEST(IsExecutable, FollowsTheSystemsCheck) {
