@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -112,5 +113,11 @@ std::optional<std::string> copy_json_str(const JsonValue& value, std::string_vie
 
 // Deep copies (values are ordinary C++ values: a copy is deep and release is recursive).
 inline JsonValue clone_json_value(const JsonValue& v) { return v; }
+inline JsonValue::Array clone_json_array(const JsonValue::Array& items) { return items; }
+inline JsonValue::Object clone_json_members(const JsonValue::Object& members) { return members; }
+inline std::vector<std::pair<std::string, JsonValue>> clone_json_pairs(
+    const std::vector<std::pair<std::string, JsonValue>>& pairs) {
+    return pairs;
+}
 
 }  // namespace korvendil::json
