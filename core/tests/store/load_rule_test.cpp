@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/atomic_write.hpp"
 #include "log/log.hpp"
 #include "store/settings.hpp"
 #include "testing/temp_dir.hpp"
@@ -128,6 +129,47 @@ TEST(LoadRule, SetAsideRenamesTheLinkNotItsTarget) {
     auto moved = dir / fmt::format("settings.json.corrompu-{}", kNow);
     EXPECT_TRUE(std::filesystem::is_symlink(moved));
     EXPECT_EQ(read_file(dir / "elsewhere.json"), "{");
+}
+
+// Whatever kind of file stands in the way is moved, so that the next save can
+// put a fresh file there; a name that gives no file is never touched.
+TEST(LoadRule, SetsAsideAFolderButNeverADanglingLink) {
+    const std::string stamp = fmt::format(".corrompu-{}", kNow);
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path& dir);
+        std::set<std::string> names_after;
+    } cases[] = {
+        {"folder in place of the file",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directory(dir / "settings.json");
+             write_file(dir / "settings.json" / "inside", "kept");
+         },
+         {"settings.json" + stamp}},
+        {"dangling link, damaged copy",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_symlink(dir / "nowhere", dir / "settings.json");
+             write_file(dir / "settings.json.bak", kDamaged);
+         },
+         {"settings.json", "settings.json.bak" + stamp}},
+    };
+    auto clock = fixed_clock(kNow);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir.path());
+        LogCapture logs;
+        EXPECT_EQ(load_settings(dir / "settings.json", clock), default_settings());
+        EXPECT_TRUE(logs.contains(LogLevel::warning, "état local illisible"));
+        EXPECT_EQ(names_in(dir.path()), c.names_after);
+        for (const auto& name : c.names_after) {
+            if (std::filesystem::is_directory(dir / name)) {
+                EXPECT_EQ(read_file(dir / name / "inside"), "kept");
+            }
+        }
+        // The way is clear for the next save.
+        EXPECT_TRUE(fsutil::write_json_atomic(dir / "settings.json", settings_json(default_settings())));
+    }
 }
 
 }  // namespace

@@ -22,9 +22,8 @@ void make_sparse_json(const std::filesystem::path& path, std::uint64_t size) {
 
 TEST(StateFile, SizeCapAcceptsExactly64MiBAndRefusesOneByteMore) {
     TempDir dir;
-    // Blanks after the value are allowed, NUL bytes are not: at the limit the
-    // file is read whole and then refused by the JSON reader, which proves the
-    // size check let it through; one byte over, it is never read.
+    // At the limit every byte is read (the hole reads as NUL bytes); one byte
+    // over, the file is refused before it is read.
     make_sparse_json(dir / "at-limit.json", kMaxStateFileBytes);
     auto at_limit = read_state_bytes(dir / "at-limit.json");
     ASSERT_TRUE(at_limit);
