@@ -141,6 +141,26 @@ TEST_F(DownloadTest, CallbacksDecideAndTheirErrorsComeBackUnchanged) {
     EXPECT_GT(before_stop, 0u);
 }
 
+TEST_F(DownloadTest, PiecesReachTheCallerAsTheyArrive) {
+    auto client = make_client();
+    std::vector<std::size_t> sizes;
+
+    // 1000 bytes every 30 ms: gathering 256 KiB would take eight seconds, and a
+    // pause would wait for it.
+    auto result = client.download(
+        url("/files/game.zip?drip_bytes=1000&drip_ms=30"), 0, std::nullopt,
+        [](const DownloadHead&) -> Result<void> { return {}; },
+        [&](std::string_view bytes) -> Result<bool> {
+            sizes.push_back(bytes.size());
+            return false;
+        });
+
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GT(sizes[0], 0u);
+    EXPECT_LE(sizes[0], 1000u);
+}
+
 TEST_F(DownloadTest, AnEmptyBodyCallsNoChunk) {
     service().add_file("empty", "", "\"e\"");
     auto client = make_client();

@@ -1,3 +1,4 @@
+#include <limits>
 #include <thread>
 
 #include "net/transport_fixture.hpp"
@@ -44,9 +45,12 @@ TEST_F(TransportTest, GetAcceptsABodyOfExactlyTheLimitAndRefusesOneByteMore) {
     auto exact = client.get(url("/files/ten"), std::nullopt, 10);
     auto over = client.get(url("/files/eleven"), std::nullopt, 10);
     auto chunked_over = client.get(url("/files/eleven?chunked=1"), std::nullopt, 10);
+    auto unbounded = client.get(url("/files/ten"), std::nullopt, std::numeric_limits<std::uint64_t>::max());
 
     ASSERT_TRUE(exact.has_value()) << exact.error().message;
     EXPECT_EQ(exact->body, "0123456789");
+    ASSERT_TRUE(unbounded.has_value()) << unbounded.error().message;
+    EXPECT_EQ(unbounded->body, "0123456789");
     for (const auto& refused : {over, chunked_over}) {
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), (CoreError{"réponse trop volumineuse", ErrorKind::server}));
@@ -97,9 +101,13 @@ TEST_F(TransportTest, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
     auto client = make_client();
 
     auto response = client.get(url("/files/short?extra=50"), std::nullopt, 1000);
+    // The surplus left on that connection must not reach the next request.
+    auto next = client.get(url("/files/short"), std::nullopt, 1000);
 
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->body, "12345");
+    ASSERT_TRUE(next.has_value()) << next.error().message;
+    EXPECT_EQ(next->body, "12345");
 }
 
 TEST_F(TransportTest, GetFailuresNameTheirStage) {

@@ -158,6 +158,8 @@ Slist build_header_list(const ExchangeRequest& request, bool post) {
 }  // namespace
 
 std::optional<ExchangeFailure> run_exchange(const PlatformHttpClient& client, const ExchangeRequest& request) {
+    // Declared before the handle, which may still write into it while it is cleaned up.
+    char error_text[CURL_ERROR_SIZE];
     EasyHandle easy = client.open_handle();
     if (!easy) return ExchangeFailure{false, "Out of memory", IoError::of_kind(IoErrorKind::OutOfMemory)};
     CURL* h = easy.get();
@@ -166,7 +168,6 @@ std::optional<ExchangeFailure> run_exchange(const PlatformHttpClient& client, co
 
     std::vector<std::string> visited{std::string(request.url)};
     bool post = request.post;
-    char error_text[CURL_ERROR_SIZE];
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);

@@ -38,7 +38,9 @@ Result<std::shared_ptr<PlatformHttpClient>> PlatformHttpClient::create(HttpClien
     set(CURLSHOPT_LOCKFUNC, &PlatformHttpClient::lock_shared);
     set(CURLSHOPT_UNLOCKFUNC, &PlatformHttpClient::unlock_shared);
     set(CURLSHOPT_USERDATA, static_cast<void*>(client.get()));
-    set(CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    // Connections stay with their own request: libcurl does not support one
+    // connection cache shared by concurrent threads. TLS session resumption
+    // keeps the new connections cheap.
     set(CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     set(CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     if (code != CURLSHE_OK) return fail(errors::http_error("client HTTP", curl_share_strerror(code)));
@@ -66,6 +68,8 @@ EasyHandle PlatformHttpClient::open_handle() const {
     curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings_.https_only ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // Through a proxy, the answer to CONNECT is not the service's answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));

@@ -1,6 +1,7 @@
 // The process-wide HTTP client on libcurl. It holds what requests share —
-// connections, DNS answers and TLS sessions — behind its own locks, so any
-// number of threads may use it at once, each request on its own easy handle.
+// DNS answers and TLS sessions — behind its own locks, so any number of
+// threads may use it at once, each request on its own easy handle and its own
+// connection.
 #pragma once
 
 #include <array>

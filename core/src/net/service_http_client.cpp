@@ -1,6 +1,6 @@
 #include "net/service_http_client.hpp"
 
-#include <cstring>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -24,7 +24,9 @@ struct BoundedBody {
     bool over_limit = false;
 
     bool take(std::string_view piece) {
-        std::uint64_t room = limit + 1 - bytes.size();
+        // Keeps at most limit + 1 bytes, without wrapping round at the largest limit.
+        std::uint64_t room = limit - bytes.size();
+        if (room < piece.size()) ++room;
         bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, piece.size()))));
         if (bytes.size() > limit) {
             over_limit = true;
@@ -83,21 +85,6 @@ Result<void> ServiceHttpClient::download(std::string_view url, std::uint64_t off
 
     std::optional<CoreError> callback_error;
     bool caller_stopped = false;
-    auto buffer = std::make_unique<char[]>(kChunkSize);
-    std::size_t filled = 0;
-    // Hands the buffered bytes to the caller; false once it stopped or failed.
-    auto deliver = [&]() {
-        if (filled == 0) return true;
-        auto answer = on_chunk(std::string_view(buffer.get(), filled));
-        filled = 0;
-        if (!answer) {
-            callback_error = std::move(answer).error();
-            return false;
-        }
-        if (!*answer) caller_stopped = true;
-        return *answer;
-    };
-
     request.on_head = [&](std::uint16_t status, const HttpHeaders& headers) {
         DownloadHead head{status, read_content_length(headers), read_range_start(headers), read_etag_header(headers)};
         if (auto accepted = on_head(head); !accepted) {
@@ -106,25 +93,29 @@ Result<void> ServiceHttpClient::download(std::string_view url, std::uint64_t off
         }
         return HeadAction::read_body;
     };
+    // Each read goes to the caller as it arrives (libcurl reads at most
+    // 256 KiB at a time), so a pause is seen at once even on a slow link.
     request.on_body = [&](std::string_view piece) {
         while (!piece.empty()) {
-            std::size_t take = std::min(piece.size(), kChunkSize - filled);
-            std::memcpy(buffer.get() + filled, piece.data(), take);
-            filled += take;
-            piece.remove_prefix(take);
-            if (filled == kChunkSize && !deliver()) return false;
+            auto chunk = piece.substr(0, kChunkSize);
+            piece.remove_prefix(chunk.size());
+            auto answer = on_chunk(chunk);
+            if (!answer) {
+                callback_error = std::move(answer).error();
+                return false;
+            }
+            if (!*answer) {
+                caller_stopped = true;
+                return false;
+            }
         }
         return true;
     };
 
     auto failure = run_exchange(*client_, request);
+    if (callback_error) return fail(std::move(*callback_error));
+    if (caller_stopped) return {};
     if (failure && !failure->after_head) return fail(errors::http_error("téléchargement", failure->description));
-    if (callback_error) return fail(std::move(*callback_error));
-    if (caller_stopped) return {};
-    // The bytes read before a failure are the caller's, as if read one piece at a time.
-    deliver();
-    if (callback_error) return fail(std::move(*callback_error));
-    if (caller_stopped) return {};
     if (failure) return fail(errors::network_io_error("connexion interrompue", failure->io_error));
     return {};
 }

@@ -2,8 +2,30 @@
 
 namespace korvendil::net {
 
+namespace {
+
+// True when the path (up to a query or fragment) holds a "." or ".." segment.
+// The HTTP client resolves those before sending, so base + "/../x" would leave
+// the base although its bytes begin with it.
+bool has_dot_segment(std::string_view path) {
+    path = path.substr(0, path.find_first_of("?#"));
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        auto end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        auto segment = path.substr(pos, end - pos);
+        if (segment == "." || segment == "..") return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<void> check_service_url(std::string_view base, std::string_view url) {
-    if (url.size() > base.size() && url.starts_with(base) && url[base.size()] == '/') return {};
+    if (url.size() > base.size() && url.starts_with(base) && url[base.size()] == '/' &&
+        !has_dot_segment(url.substr(base.size())))
+        return {};
     return fail(ErrorKind::network, "adresse refusée : hors du service KORVENDIL");
 }
 

@@ -13,14 +13,18 @@ TEST(CheckServiceUrl, AcceptsOnlyPathsBelowTheBase) {
     const std::string refused[] = {
         base, base + "?q=1", base + "x", base + "x/y", "https://svc.example/", "https://SVC.example/api/x",
         "https://svc.example/%61pi/x", "", "http://svc.example/api/x",
+        // Dot segments would be resolved before sending, out of the base.
+        base + "/../x", base + "/v1/../../x", base + "/./x", base + "/v1/..", base + "/v1/.?q",
     };
     for (const auto& url : refused) {
         auto result = check_service_url(base, url);
         ASSERT_FALSE(result.has_value()) << url;
         EXPECT_EQ(result.error(), (CoreError{"adresse refusée : hors du service KORVENDIL", ErrorKind::network}));
     }
-    // No normalisation: dot segments after the base pass untouched.
-    EXPECT_TRUE(check_service_url(base, base + "/../x").has_value());
+    // Nothing else is normalised: names that only hold dots pass.
+    for (const auto& url : {base + "/.../x", base + "/a..b", base + "/x?path=../y", base + "/.well-known"}) {
+        EXPECT_TRUE(check_service_url(base, url).has_value()) << url;
+    }
 }
 
 TEST(ServiceOrigin, LowersTheAuthorityAndKeepsThePort) {
