@@ -5,6 +5,7 @@
 #include "clock/calendar.hpp"
 #include "semver/semver.hpp"
 #include "telemetry/events.hpp"
+#include "telemetry/json_fields.hpp"
 #include "telemetry/session_ops.hpp"
 
 namespace korvendil::telemetry {
@@ -24,7 +25,6 @@ EventProperties os_properties(const TelemetryContext& context) {
     };
 }
 
-JsonValue opt_uint(const std::optional<std::uint64_t>& v) { return v ? json::json_uint(*v) : json::json_null(); }
 
 }  // namespace
 
@@ -98,8 +98,8 @@ void record_daily_activity(TelemetryContext& context) {
         props.emplace_back("week", json::json_bool(new_week));
         props.emplace_back("month", json::json_bool(new_month));
         props.emplace_back("cohort_week", std::move(cohort_week));
-        props.emplace_back("age_days", opt_uint(age_days));
-        props.emplace_back("since_last_days", opt_uint(since_last));
+        props.emplace_back("age_days", uint_or_null(age_days));
+        props.emplace_back("since_last_days", uint_or_null(since_last));
         props.emplace_back("games_installed", json::json_uint(state.games_installed));
         if (new_month) props.emplace_back("active_days_30", json::json_uint(static_cast<std::uint64_t>(active_30)));
     }

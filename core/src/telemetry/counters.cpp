@@ -5,6 +5,7 @@
 #include "ids/ids.hpp"
 #include "log/log.hpp"
 #include "store/state_file.hpp"
+#include "telemetry/json_fields.hpp"
 
 namespace korvendil::telemetry {
 
@@ -12,43 +13,26 @@ namespace {
 
 using json::JsonValue;
 
-JsonValue opt_uint(const std::optional<std::uint64_t>& v) { return v ? json::json_uint(*v) : json::json_null(); }
-JsonValue opt_text(const std::optional<std::string>& v) { return v ? json::make_json_string(*v) : json::json_null(); }
-
-std::optional<std::uint64_t> read_uint(const JsonValue& obj, std::string_view key) {
-    const JsonValue* v = json::get_json_field(obj, key);
-    if (v && v->as_uint()) return *v->as_uint();
-    return std::nullopt;
-}
-
-std::optional<std::string> read_text(const JsonValue& obj, std::string_view key) {
-    return json::copy_json_str(obj, key);
-}
-
-bool read_bool(const JsonValue& obj, std::string_view key) {
-    const JsonValue* v = json::get_json_field(obj, key);
-    return v && v->as_bool() && *v->as_bool();
-}
 
 JsonValue game_counters_json(const GameCounters& g) {
     return json::make_json_object({
-        {"launches", opt_uint(g.launches)},
-        {"day", opt_uint(g.day)},
-        {"week", opt_text(g.week)},
-        {"month", opt_text(g.month)},
-        {"view_day", opt_uint(g.view_day)},
+        {"launches", uint_or_null(g.launches)},
+        {"day", uint_or_null(g.day)},
+        {"week", text_or_null(g.week)},
+        {"month", text_or_null(g.month)},
+        {"view_day", uint_or_null(g.view_day)},
         {"uninstalled", json::json_bool(g.uninstalled)},
     });
 }
 
 GameCounters game_counters_from_json(const JsonValue& v) {
     GameCounters g;
-    g.launches = read_uint(v, "launches");
-    g.day = read_uint(v, "day");
-    g.week = read_text(v, "week");
-    g.month = read_text(v, "month");
-    g.view_day = read_uint(v, "view_day");
-    g.uninstalled = read_bool(v, "uninstalled");
+    g.launches = uint_member(v, "launches");
+    g.day = uint_member(v, "day");
+    g.week = json::copy_json_str(v, "week");
+    g.month = json::copy_json_str(v, "month");
+    g.view_day = uint_member(v, "view_day");
+    g.uninstalled = bool_member(v, "uninstalled");
     return g;
 }
 
@@ -65,12 +49,12 @@ JsonValue usage_counters_json(const UsageCounters& c) {
     for (const auto& [id, g] : c.games) games.push_back({id, game_counters_json(g)});
     return json::make_json_object({
         {"v", json::json_uint(1)},
-        {"installed_at", opt_uint(c.installed_at)},
+        {"installed_at", uint_or_null(c.installed_at)},
         {"first_start_sent", json::json_bool(c.first_start_sent)},
-        {"last_version", opt_text(c.last_version)},
-        {"last_day", opt_uint(c.last_day)},
-        {"last_week", opt_text(c.last_week)},
-        {"last_month", opt_text(c.last_month)},
+        {"last_version", text_or_null(c.last_version)},
+        {"last_day", uint_or_null(c.last_day)},
+        {"last_week", text_or_null(c.last_week)},
+        {"last_month", text_or_null(c.last_month)},
         {"active_days", JsonValue{std::move(days)}},
         {"games", JsonValue{std::move(games)}},
     });
@@ -78,12 +62,12 @@ JsonValue usage_counters_json(const UsageCounters& c) {
 
 UsageCounters usage_counters_from_json(const JsonValue& v) {
     UsageCounters c;
-    c.installed_at = read_uint(v, "installed_at");
-    c.first_start_sent = read_bool(v, "first_start_sent");
-    c.last_version = read_text(v, "last_version");
-    c.last_day = read_uint(v, "last_day");
-    c.last_week = read_text(v, "last_week");
-    c.last_month = read_text(v, "last_month");
+    c.installed_at = uint_member(v, "installed_at");
+    c.first_start_sent = bool_member(v, "first_start_sent");
+    c.last_version = json::copy_json_str(v, "last_version");
+    c.last_day = uint_member(v, "last_day");
+    c.last_week = json::copy_json_str(v, "last_week");
+    c.last_month = json::copy_json_str(v, "last_month");
     if (const JsonValue* days = json::get_json_field(v, "active_days"); days && days->as_array()) {
         for (const auto& d : *days->as_array())
             if (d.as_uint() && *d.as_uint() <= static_cast<std::uint64_t>(INT64_MAX))

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "clock/clock.hpp"
+#include "telemetry/json_fields.hpp"
 
 namespace korvendil::telemetry {
 
@@ -11,19 +12,6 @@ namespace {
 
 using json::JsonValue;
 
-JsonValue opt_uint(const std::optional<std::uint64_t>& v) { return v ? json::json_uint(*v) : json::json_null(); }
-JsonValue opt_text(const std::optional<std::string>& v) { return v ? json::make_json_string(*v) : json::json_null(); }
-
-std::optional<std::uint64_t> member_uint(const JsonValue& v, std::string_view key) {
-    const JsonValue* m = json::get_json_field(v, key);
-    if (m && m->as_uint()) return *m->as_uint();
-    return std::nullopt;
-}
-
-bool member_bool(const JsonValue& v, std::string_view key) {
-    const JsonValue* m = json::get_json_field(v, key);
-    return m && m->as_bool() && *m->as_bool();
-}
 
 bool is_hex_id(std::string_view s) {
     if (s.size() != 32) return false;
@@ -50,18 +38,18 @@ JsonValue session_json(const SessionRecord& r) {
     m.emplace_back("kind", json::make_json_string(r.kind));
     m.emplace_back("seq", json::json_uint(r.seq));
     if (r.kind == "game") {
-        m.emplace_back("game_id", opt_text(r.game_id));
-        m.emplace_back("release_id", opt_text(r.release_id));
-        m.emplace_back("version", opt_text(r.version));
+        m.emplace_back("game_id", text_or_null(r.game_id));
+        m.emplace_back("release_id", text_or_null(r.release_id));
+        m.emplace_back("version", text_or_null(r.version));
         m.emplace_back("first_launch", json::json_bool(r.first_launch));
     }
     m.emplace_back("started_at", json::json_uint(r.started_at));
     m.emplace_back("open_s", json::json_uint(r.open_s));
-    m.emplace_back("foreground_s", opt_uint(r.foreground_s));
+    m.emplace_back("foreground_s", uint_or_null(r.foreground_s));
     m.emplace_back("suspended_s", json::json_uint(r.suspended_s));
     m.emplace_back("state", json::make_json_string(r.state));
-    m.emplace_back("end", opt_text(r.end));
-    m.emplace_back("ended_at", opt_uint(r.ended_at));
+    m.emplace_back("end", text_or_null(r.end));
+    m.emplace_back("ended_at", uint_or_null(r.ended_at));
     return json::make_json_object(std::move(m));
 }
 
@@ -78,8 +66,8 @@ JsonValue queued_session_json(const SessionRecord& r) {
 std::optional<SessionRecord> read_session_record(const JsonValue& v) {
     auto id = json::get_json_str(v, "id");
     auto kind = json::get_json_str(v, "kind");
-    auto seq = member_uint(v, "seq");
-    auto started_at = member_uint(v, "started_at");
+    auto seq = uint_member(v, "seq");
+    auto started_at = uint_member(v, "started_at");
     auto state = json::get_json_str(v, "state");
     if (!id || !is_hex_id(*id)) return std::nullopt;
     if (!kind || (*kind != "launcher" && *kind != "game")) return std::nullopt;
@@ -92,19 +80,19 @@ std::optional<SessionRecord> read_session_record(const JsonValue& v) {
     r.seq = *seq;
     r.started_at = *started_at;
     r.state = *state;
-    r.open_s = member_uint(v, "open_s").value_or(0);
-    r.suspended_s = member_uint(v, "suspended_s").value_or(0);
-    r.sent_seq = member_uint(v, "sent_seq").value_or(0);
-    r.updated_at = member_uint(v, "updated_at").value_or(0);
-    r.foreground_s = member_uint(v, "foreground_s");
-    r.ended_at = member_uint(v, "ended_at");
+    r.open_s = uint_member(v, "open_s").value_or(0);
+    r.suspended_s = uint_member(v, "suspended_s").value_or(0);
+    r.sent_seq = uint_member(v, "sent_seq").value_or(0);
+    r.updated_at = uint_member(v, "updated_at").value_or(0);
+    r.foreground_s = uint_member(v, "foreground_s");
+    r.ended_at = uint_member(v, "ended_at");
     r.game_id = json::copy_json_str(v, "game_id");
     r.release_id = json::copy_json_str(v, "release_id");
     r.version = json::copy_json_str(v, "version");
     r.end = json::copy_json_str(v, "end");
-    r.first_launch = member_bool(v, "first_launch");
-    r.launcher_exited = member_bool(v, "launcher_exited");
-    r.pid = static_cast<std::uint32_t>(member_uint(v, "pid").value_or(0));
+    r.first_launch = bool_member(v, "first_launch");
+    r.launcher_exited = bool_member(v, "launcher_exited");
+    r.pid = static_cast<std::uint32_t>(uint_member(v, "pid").value_or(0));
     return r;
 }
 
