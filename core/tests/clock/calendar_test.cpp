@@ -83,10 +83,24 @@ TEST(FrenchUtcOffset, AgreesWithTheParisZoneEveryHourFrom1996To2037) {
     // Since 1996 France follows the rule exactly; the system's zone data are an
     // independent witness of it.
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) GTEST_SKIP() << "no zone data";
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    setenv("TZ", "Europe/Paris", 1);
-    tzset();
+    // Restores TZ however the test ends, so that a failure here cannot leak
+    // the zone into later tests.
+    struct ZoneGuard {
+        bool had_zone = std::getenv("TZ") != nullptr;
+        std::string saved = had_zone ? std::getenv("TZ") : "";
+        ZoneGuard() {
+            setenv("TZ", "Europe/Paris", 1);
+            tzset();
+        }
+        ~ZoneGuard() {
+            if (had_zone) {
+                setenv("TZ", saved.c_str(), 1);
+            } else {
+                unsetenv("TZ");
+            }
+            tzset();
+        }
+    } zone;
     const std::uint64_t from = 820454400;   // 1996-01-01
     const std::uint64_t to = 2145916800;    // 2038-01-01
     for (std::uint64_t t = from; t < to; t += 3600) {
@@ -98,12 +112,6 @@ TEST(FrenchUtcOffset, AgreesWithTheParisZoneEveryHourFrom1996To2037) {
                 << format_rfc3339_utc(instant);
         }
     }
-    if (previous) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST(FrenchLocalDay, IsTheCalendarDayInFrance) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -131,11 +132,25 @@ TEST(NewRandomIdKeys, ReadsTwoLittleEndianWords) {
     EXPECT_EQ(keys.k1, 0x0f0e0d0c0b0a0908u);
 }
 
-TEST(NewRandomIdKeys, StillGivesDistinctIdsWhenTheSystemRefuses) {
-    ScriptedSource failing;
-    failing.failures = {EIO};
-    RandomIdKeys keys = new_random_id_keys(std::ref(failing));
-    EXPECT_NE(make_random_id(keys, 0, 42), make_random_id(keys, 1, 42));
+TEST(NewRandomIdKeys, DerivesDistinctKeysPerThreadWhenTheSystemRefuses) {
+    // Both threads are alive at once, so their thread-local addresses differ
+    // even if their clock readings happen to be equal.
+    std::array<RandomIdKeys, 2> keys{};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < keys.size(); ++t) {
+        threads.emplace_back([&keys, &ready, t] {
+            ScriptedSource failing;
+            failing.failures = {EIO};
+            keys[t] = new_random_id_keys(std::ref(failing));
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& k : keys) EXPECT_FALSE(k.k0 == 0 && k.k1 == 0);
+    EXPECT_FALSE(keys[0].k0 == keys[1].k0 && keys[0].k1 == keys[1].k1);
+    EXPECT_NE(make_random_id(keys[0], 0, 42), make_random_id(keys[0], 1, 42));
 }
 
 bool is_lower_hex_id(const std::string& id) {

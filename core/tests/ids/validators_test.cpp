@@ -104,7 +104,8 @@ TEST(IsValidHttpsUrl, AcceptsPlainHttpsAddresses) {
     const std::string longest = "https://a/" + std::string(490, 'b');
     for (const std::string& url :
          std::vector<std::string>{"https://a", "https://cdn.example.org:8443/img/x.png?w=2&h=3#top", longest,
-                                  "https://a/caf\xC3\xA9", "https://a?q", "https://a#f", "https://a/%20"}) {
+                                  "https://a/caf\xC3\xA9", "https://a?q", "https://a#f", "https://a/%20",
+                                  "https://a/u@b", "https://a?to=u@b", "https://a#@"}) {
         EXPECT_TRUE(is_valid_https_url(url)) << url;
     }
     for (const std::string& url : std::vector<std::string>{"https://",
