@@ -135,6 +135,19 @@ TEST(Zip64EndRecord, RefusesEveryInconsistency) {
     ASSERT_TRUE(repeated) << refusal(repeated);
 }
 
+TEST(Zip64EndRecord, IsFoundOnlyThroughSaturatedOrConsistentEndRecordFields) {
+    // Unsaturated size and offset in the end record then describe a directory
+    // that ends at the ZIP64 record, not at the end record: no candidate.
+    ZipSpec spec = zip64_one_entry();
+    spec.saturate_end = false;
+    EXPECT_EQ(refusal(index_spec(spec)), corrupt("fin de répertoire central introuvable"));
+    // One saturated field is enough for the end record to be taken.
+    spec.end_directory_size = 0xFFFFFFFF;
+    const auto index = index_spec(spec);
+    ASSERT_TRUE(index) << refusal(index);
+    EXPECT_EQ(index->files.size(), 1u);
+}
+
 TEST(DirectoryLimits, AcceptsTwentyThousandEntriesAndRefusesOneMore) {
     ZipSpec spec;
     for (int i = 0; i < 20000; ++i) spec.entries.push_back(zip_file(fmt::format("f/{}", i), ""));

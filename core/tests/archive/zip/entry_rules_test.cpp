@@ -121,6 +121,10 @@ TEST(PathRegistry, RefusesCollisionsOnCaseInsensitiveFileSystems) {
          unsafe("« README » et « readme » ne diffèrent que par la casse")},
         {"non-ASCII case", {zip_file("\u00C9t\u00E9", "1"), zip_file("\u00E9t\u00E9", "2")},
          unsafe("« \u00C9t\u00E9 » et « \u00E9t\u00E9 » ne diffèrent que par la casse")},
+        // Lower-casing U+0130 shortens the key by a byte: the parent's key
+        // must still end at its own '/'.
+        {"case of a parent whose key is shorter", {zip_file("\u0130x/a", "1"), zip_file("ix/b", "2")},
+         unsafe("« \u0130x » et « ix » ne diffèrent que par la casse")},
         {"file then folder", {zip_file("a", "1"), zip_file("a/b", "2")},
          unsafe("« a » est à la fois un fichier et un dossier")},
         {"folder then file", {zip_folder("a/"), zip_file("a", "2")},

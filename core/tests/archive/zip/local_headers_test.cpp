@@ -95,6 +95,25 @@ TEST(Layout, RefusesOverlappingEntries) {
               corrupt("nom différent entre l'en-tête local et le répertoire central"));
 }
 
+TEST(Layout, ChecksEntriesInFileOrderWhateverTheDirectoryOrder) {
+    // The directory may list entries in any order: the second entry in the
+    // file comes first in the directory.
+    std::string bytes = testing::build_zip(spec_of({zip_file("a", "1"), zip_file("b", "2")}));
+    const std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const std::size_t header = 46 + 1;  // each central header with its one-byte name
+    const std::string first = bytes.substr(central, header);
+    bytes.replace(central, header, bytes.substr(central + header, header));
+    bytes.replace(central + header, header, first);
+    const auto index = index_bytes(bytes);
+    ASSERT_TRUE(index) << refusal(index);
+    ASSERT_EQ(index->files.size(), 2u);
+    EXPECT_EQ(index->files[0].path, "b");
+    EXPECT_EQ(bytes.substr(index->files[0].data_offset, 1), "2");
+    EXPECT_EQ(index->files[1].path, "a");
+    EXPECT_EQ(bytes.substr(index->files[1].data_offset, 1), "1");
+}
+
 TEST(Layout, AllowsGapsBetweenEntries) {
     // Unlisted bytes between entries (here a data descriptor) are allowed.
     ZipEntrySpec streamed = zip_file("a", "1");

@@ -127,6 +127,33 @@ TEST(ReadZipIndex, ReadsZip64SizesOffsetsAndEndRecords) {
               unsafe("taille décompressée totale supérieure à 32 Gio"));
 }
 
+TEST(ReadZipIndex, RunsEachPhaseOverAllEntriesBeforeTheNext) {
+    ZipEntrySpec encrypted = zip_file("a", "1");
+    encrypted.flags = 0x0001;
+    ZipEntrySpec bad_extra = zip_file("b", "2");
+    bad_extra.central_extra = "\x55\x54\x01";
+    ZipEntrySpec other_local_name = zip_file("c", "3");
+    other_local_name.local_name = "d";
+    ZipEntrySpec outer = zip_file("outer", "own bytes");
+    ZipEntrySpec inner = zip_file("inner", "kernel");
+    inner.inside_of = 0;
+    const struct {
+        const char* what;
+        std::vector<ZipEntrySpec> entries;
+        std::string refusal;
+    } cases[] = {
+        {"a later header's damage before an earlier entry's rule", {encrypted, bad_extra},
+         corrupt("champ supplémentaire tronqué")},
+        {"the registry before the local headers", {other_local_name, zip_file("C", "4")},
+         unsafe("« c » et « C » ne diffèrent que par la casse")},
+        {"a later local header before the layout", {outer, inner, other_local_name},
+         corrupt("nom différent entre l'en-tête local et le répertoire central")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal(index_spec(spec_of(c.entries))), c.refusal) << c.what;
+    }
+}
+
 // A reader whose every read fails, or ends early, after some bytes.
 class FailingReader final : public ArchiveReader {
 public:
@@ -165,7 +192,7 @@ TEST(ReadZipIndex, ReportsReadFailuresWithTheirCause) {
 
 TEST(ReadZipIndex, AnEndOfFileDuringAnExactReadIsATruncatedArchive) {
     ZipEntrySpec entry = zip_file("a", "1");
-    entry.local_offset = 0xFFFF0;  // far past the end of the file: refused before any read
+    entry.local_offset = 0xFFFF0;  // far past the end of the file: refused before its header is read
     EXPECT_EQ(refusal(index_spec(spec_of({entry}))), corrupt("données d'une entrée hors de l'archive"));
 
     const std::string bytes = testing::build_zip(spec_of({zip_file("a", "1")}));
