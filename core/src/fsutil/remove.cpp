@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,24 @@ IoResult<void> remove_contents(int folder_fd) {
     return result;
 }
 
+// A final link named with a trailing "/" or "/." ("link/", "link/.") is resolved
+// by the system to the folder it points to. Such a path still names the link,
+// which is what must go, so it is used without that ending.
+std::filesystem::path link_itself(const std::filesystem::path& path) {
+    const std::string& s = path.native();
+    std::size_t end = s.size();
+    for (;;) {
+        while (end > 1 && s[end - 1] == '/') --end;
+        if (end < 2 || s[end - 1] != '.' || s[end - 2] != '/') break;
+        --end;
+    }
+    if (end == s.size()) return path;
+    std::string trimmed = s.substr(0, end);
+    struct stat st {};
+    if (::lstat(trimmed.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::filesystem::path(std::move(trimmed));
+    return path;
+}
+
 std::filesystem::path containing_folder(const std::filesystem::path& path) {
     auto parent = parent_folder(path);
     return parent && !parent->empty() ? *parent : std::filesystem::path(".");
@@ -109,8 +128,9 @@ void make_writable(const std::filesystem::path& path) {
     if (lacks_owner_rights(st.st_mode)) ::chmod(path.c_str(), owner_writable_mode(st.st_mode));
 }
 
-IoResult<void> remove_tree(const std::filesystem::path& path) {
-    if (has_nul_byte(path)) return nul_path_error();
+IoResult<void> remove_tree(const std::filesystem::path& given) {
+    if (has_nul_byte(given)) return nul_path_error();
+    const std::filesystem::path path = link_itself(given);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};

@@ -14,8 +14,9 @@ void remove_file_quietly(const std::filesystem::path& path);
 // Deletes a file, a link or a whole folder tree. A missing path succeeds. When
 // removing an entry is refused for lack of rights, the containing folder gets
 // its owner's rights back and the removal is tried once more. A link is removed
-// itself, never what it points to. Entries are removed in listing order and the
-// first failure stops the deletion and is returned.
+// itself, never what it points to, even when named as "link/" or "link/.".
+// Entries are removed in listing order and the first failure stops the deletion
+// and is returned.
 IoResult<void> remove_tree(const std::filesystem::path& path);
 
 // Gives the owner the right to write: a file lacking its owner's write bit gets

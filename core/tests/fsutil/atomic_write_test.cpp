@@ -146,6 +146,49 @@ TEST(WriteFileAtomic, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
     }
 }
 
+// The bytes reach the disk before the rename makes them visible, and the folder
+// is flushed after it, or a power loss could lose the rename or show an empty
+// file under the target name.
+TEST(WriteFileAtomic, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+    TempDir dir;
+    fs::path target = dir / "tasks.json";
+    write_file(target, "old");
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    std::vector<std::string> steps;
+    auto record = [&steps](std::string step) {
+        if (steps.empty() || steps.back() != step) steps.push_back(std::move(step));
+    };
+    SystemCalls calls = real_system_calls();
+    calls.write = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+        record("write");
+        return ::write(fd, data, size);
+    };
+    calls.fsync = [&](int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        if (!S_ISDIR(st.st_mode)) {
+            record("fsync file");
+        } else {
+            record(st.st_ino == folder.st_ino && st.st_dev == folder.st_dev ? "fsync folder" : "fsync other folder");
+        }
+        return ::fsync(fd);
+    };
+    calls.rename = [&](const char* from, const char* to) {
+        fs::path temp = from;
+        bool beside = temp.parent_path() == dir.path() && temp.filename().string().starts_with("tasks.json.") &&
+                      temp.filename().string().ends_with(".tmp");
+        record(beside && fs::path(to) == target ? "rename" : "rename elsewhere");
+        return ::rename(from, to);
+    };
+    {
+        ScopedSystemCalls scoped(std::move(calls));
+        ASSERT_TRUE(write_file_atomic(target, std::string(100000, 'n')));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"write", "fsync file", "rename", "fsync folder"}));
+    EXPECT_EQ(read_file(target), std::string(100000, 'n'));
+}
+
 TEST(WriteFileAtomic, ConcurrentWritersNeverShareATemporary) {
     TempDir dir;
     fs::path target = dir / "telemetry-queue.json";
@@ -264,8 +307,11 @@ TEST(WriteJsonAtomic, AFailedBackupIsOnlyLogged) {
     ScopedSystemCalls scoped(std::move(calls));
     log::LogCapture capture;
     ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
-    EXPECT_TRUE(capture.contains(log::LogLevel::warning,
-                                 "copie de secours non écrite pour Some(\"settings.json\") : StorageFull"));
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, log::LogLevel::warning);
+    EXPECT_EQ(records[0].target, "korvendil_core::fsutil");
+    EXPECT_EQ(records[0].message, "copie de secours non écrite pour Some(\"settings.json\") : StorageFull");
     EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"settings.json"});
 }
 

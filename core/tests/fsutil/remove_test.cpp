@@ -1,5 +1,6 @@
 #include "fsutil/remove.hpp"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,24 @@ TEST(RemoveTree, RemovesALinkToAFolderButNotItsContents) {
     EXPECT_EQ(read_file(dir / "keep/precious.txt"), "still here");
 }
 
+// A path naming the link with a trailing "/" or "/." still means the link: the
+// system would resolve it to the folder it points to.
+TEST(RemoveTree, RemovesALinkNamedWithATrailingSlash) {
+    for (const char* spelling : {"link/", "link//", "link/.", "link/./"}) {
+        TempDir dir;
+        write_file(dir / "keep/precious.txt", "still here");
+        fs::create_directory_symlink(dir / "keep", dir / "link");
+        EXPECT_TRUE(remove_tree(dir.path() / spelling)) << spelling;
+        EXPECT_FALSE(exists_no_follow(dir / "link")) << spelling;
+        EXPECT_EQ(read_file(dir / "keep/precious.txt"), "still here") << spelling;
+    }
+    // A real folder named that way is still deleted.
+    TempDir dir;
+    write_file(dir / "folder/file", "x");
+    ASSERT_TRUE(remove_tree(dir.path() / "folder/"));
+    EXPECT_FALSE(exists_no_follow(dir / "folder"));
+}
+
 TEST(RemoveTree, RefusesANulByte) {
     TempDir dir;
     write_file(dir / "a", "x");
@@ -77,6 +96,25 @@ TEST(RemoveTree, ReportsANonFolderInTheWay) {
     auto removed = remove_tree(dir / "file/below");
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().kind, errors::IoErrorKind::NotADirectory);
+}
+
+// On a volume mounted read-only nothing can go: the cause comes back for a
+// file, a link and a folder alike, and everything stays.
+TEST(RemoveTree, ReportsAReadOnlyVolume) {
+    TempDir dir;
+    testing::TmpfsMount volume(dir / "ro", "size=64k");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    write_file(volume.path() / "file", "f");
+    write_file(volume.path() / "folder/inner", "i");
+    fs::create_directory_symlink(volume.path() / "folder", volume.path() / "link");
+    ASSERT_EQ(::mount("tmpfs", volume.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0);
+    for (const char* name : {"file", "link", "folder"}) {
+        auto removed = remove_tree(volume.path() / name);
+        ASSERT_FALSE(removed) << name;
+        EXPECT_EQ(removed.error().kind, errors::IoErrorKind::ReadOnlyFilesystem) << name;
+        EXPECT_TRUE(exists_no_follow(volume.path() / name)) << name;
+    }
+    EXPECT_EQ(read_file(volume.path() / "folder/inner"), "i");
 }
 
 // Run by an unprivileged user, for whom the rights matter: read-only files

@@ -25,6 +25,7 @@ TEST(NearestExistingAncestor, WalksUpToWhatExists) {
         {dir / "a/b/c/d", dir / "a"},
         {dir / "a/dangling/x", dir / "a"},
         {dir / "a/dangling", dir / "a"},
+        {dir / "a/file/below", dir / "a/file"},  // a file in the way is the answer
         {"", std::nullopt},
         {"no-such-relative/folder", std::nullopt},
         {dir.path() / std::string("a\0b", 3), std::nullopt},
