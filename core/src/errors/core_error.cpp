@@ -38,9 +38,14 @@ bool is_disk_full_error(const IoError& error) {
 }
 
 CoreError wrap_io_error(std::string_view context, const IoError& error) {
-    std::string cause = error.os_error
-                            ? fmt::format("{} (code {})", io_error_kind_name(error.kind), *error.os_error)
-                            : std::string(io_error_kind_name(error.kind));
+    std::string cause;
+    if (error.os_error) {
+        // A system error is named after its number, whatever kind it was built with.
+        const IoErrorKind named = io_error_kind_from_errno(*error.os_error);
+        cause = fmt::format("{} (code {})", io_error_kind_name(named), *error.os_error);
+    } else {
+        cause = io_error_kind_name(error.kind);
+    }
     ErrorKind kind = is_disk_full_error(error) ? ErrorKind::disk_space : ErrorKind::io;
     return CoreError{fmt::format("{} : {}", context, cause), kind};
 }

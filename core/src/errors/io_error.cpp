@@ -88,7 +88,8 @@ std::string io_error_description(const IoError& error) {
     if (error.os_error) {
         // strerrordesc_np is the untranslated text: messages never depend on the locale.
         const char* desc = strerrordesc_np(*error.os_error);
-        return fmt::format("{} (os error {})", desc ? desc : "Unknown error", *error.os_error);
+        if (desc == nullptr) return fmt::format("Unknown error {} (os error {})", *error.os_error, *error.os_error);
+        return fmt::format("{} (os error {})", desc, *error.os_error);
     }
     if (!error.text.empty()) return error.text;
     return io_error_kind_name(error.kind);

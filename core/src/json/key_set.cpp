@@ -113,7 +113,7 @@ bool KeySet::add_hashed(std::string_view key) {
         grow();
         // The directly compared keys are known to be distinct.
         for (std::size_t i = 0; i < count_; ++i) {
-            const std::string_view known = marked(direct_[i]);
+            const std::string_view known = marked(direct_[i].view());
             insert_slot(known, siphash13(k0_, k1_, known));
         }
     } else if ((count_ + 1) * 2 > slots_.size()) {

@@ -21,11 +21,11 @@ public:
             const std::uint64_t bit = std::uint64_t{1} << (filter_hash(key) & 63);
             if ((filter_ & bit) != 0) {
                 for (std::size_t i = 0; i < count_; ++i) {
-                    if (direct_[i] == key) return false;
+                    if (direct_[i].view() == key) return false;
                 }
             }
             filter_ |= bit;
-            direct_[count_++] = key;
+            direct_[count_++] = {key.data(), key.size()};
             return true;
         }
         return add_hashed(key);
@@ -51,7 +51,14 @@ private:
 
     std::size_t count_ = 0;
     std::uint64_t filter_ = 0;
-    std::string_view direct_[kDirect];
+    // Left uninitialised: only the first count_ entries are ever read, and
+    // clearing all of them for every object was a visible cost of small objects.
+    struct Direct {
+        const char* data;
+        std::size_t size;
+        std::string_view view() const { return {data, size}; }
+    };
+    Direct direct_[kDirect];
     std::uint64_t k0_ = 0;
     std::uint64_t k1_ = 0;
     std::vector<Slot> slots_;

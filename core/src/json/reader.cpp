@@ -217,7 +217,9 @@ private:
             p_ = stop + 1;
             return true;
         }
-        return read_string(out.data.emplace<JsonValue::String>());
+        ++p_;
+        std::string& text = out.data.emplace<JsonValue::String>();
+        return read_string_from(text, stop);
     }
 
     bool read_string(std::string& out) {
@@ -229,6 +231,14 @@ private:
             return true;
         }
         out.clear();
+        return read_string_from(out, stop);
+    }
+
+    // After the opening quote, with `stop` the first special byte at or after
+    // the cursor (the scan already made is not repeated).
+    bool read_string_from(std::string& out, const char* stop) {
+        // One allocation for the whole text rather than one per doubling.
+        out.reserve(out.size() + written_length(stop));
         for (;;) {
             out.append(p_, stop);
             p_ = stop;
@@ -242,6 +252,17 @@ private:
             if (!read_escape(out)) return false;
             stop = scan::find_string_stop(p_, end_);
         }
+    }
+
+    // Bytes from the cursor to the closing quote (or to the first byte that
+    // ends the string in error), `from` being the first special byte. No
+    // escape decodes longer than it is written, so this bounds the text.
+    std::size_t written_length(const char* from) const {
+        const char* q = from;
+        while (q != end_ && *q == '\\') {
+            q = end_ - q > 2 ? scan::find_string_stop(q + 2, end_) : end_;
+        }
+        return static_cast<std::size_t>(q - p_);
     }
 
     // At a backslash; appends the decoded character.

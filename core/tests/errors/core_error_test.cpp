@@ -1,6 +1,7 @@
 #include "errors/core_error.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,60 @@ TEST(ErrnoTable, MapsTheListedNumbersAndNothingElse) {
     EXPECT_STREQ(io_error_kind_name(io_error_kind_from_errno(ESTALE)), "StaleNetworkFileHandle");
     EXPECT_STREQ(io_error_kind_name(io_error_kind_from_errno(EOPNOTSUPP)), "Unsupported");
     EXPECT_STREQ(io_error_kind_name(io_error_kind_from_errno(ENXIO)), "Uncategorized");
+}
+
+// Linux error numbers as the system reports them, and the kind each one is named after.
+TEST(ErrnoTable, MapsEveryLinuxNumber) {
+    const std::pair<int, const char*> listed[] = {
+        {1, "PermissionDenied"}, {2, "NotFound"}, {4, "Interrupted"}, {5, "InputOutputError"},
+        {7, "ArgumentListTooLong"}, {11, "WouldBlock"}, {12, "OutOfMemory"}, {13, "PermissionDenied"},
+        {16, "ResourceBusy"}, {17, "AlreadyExists"}, {18, "CrossesDevices"}, {20, "NotADirectory"},
+        {21, "IsADirectory"}, {22, "InvalidInput"}, {23, "TooManyOpenFiles"}, {24, "TooManyOpenFiles"},
+        {26, "ExecutableFileBusy"}, {27, "FileTooLarge"}, {28, "StorageFull"}, {29, "NotSeekable"},
+        {30, "ReadOnlyFilesystem"}, {31, "TooManyLinks"}, {32, "BrokenPipe"}, {35, "Deadlock"},
+        {36, "InvalidFilename"}, {38, "Unsupported"}, {39, "DirectoryNotEmpty"}, {40, "FilesystemLoop"},
+        {95, "Unsupported"}, {98, "AddrInUse"}, {99, "AddrNotAvailable"}, {100, "NetworkDown"},
+        {101, "NetworkUnreachable"}, {103, "ConnectionAborted"}, {104, "ConnectionReset"}, {107, "NotConnected"},
+        {110, "TimedOut"}, {111, "ConnectionRefused"}, {113, "HostUnreachable"}, {115, "InProgress"},
+        {116, "StaleNetworkFileHandle"}, {122, "QuotaExceeded"},
+    };
+    for (int e = -1; e <= 200; ++e) {
+        const char* expected = "Uncategorized";
+        for (const auto& [number, name] : listed) {
+            if (number == e) expected = name;
+        }
+        EXPECT_STREQ(io_error_kind_name(io_error_kind_from_errno(e)), expected) << e;
+    }
+}
+
+TEST(IoErrorKindName, SpellsEveryKind) {
+    const char* names[] = {
+        "NotFound", "PermissionDenied", "ConnectionRefused", "ConnectionReset", "HostUnreachable",
+        "NetworkUnreachable", "ConnectionAborted", "NotConnected", "AddrInUse", "AddrNotAvailable",
+        "NetworkDown", "BrokenPipe", "AlreadyExists", "WouldBlock", "NotADirectory", "IsADirectory",
+        "DirectoryNotEmpty", "ReadOnlyFilesystem", "FilesystemLoop", "StaleNetworkFileHandle",
+        "InvalidInput", "InvalidData", "TimedOut", "WriteZero", "StorageFull", "NotSeekable",
+        "QuotaExceeded", "FileTooLarge", "ResourceBusy", "ExecutableFileBusy", "Deadlock",
+        "CrossesDevices", "TooManyLinks", "InvalidFilename", "ArgumentListTooLong", "Interrupted",
+        "Unsupported", "UnexpectedEof", "OutOfMemory", "InProgress", "TooManyOpenFiles",
+        "InputOutputError", "Other", "Uncategorized",
+    };
+    static_assert(std::size(names) == static_cast<std::size_t>(IoErrorKind::Uncategorized) + 1);
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_STREQ(io_error_kind_name(static_cast<IoErrorKind>(i)), names[i]) << i;
+}
+
+TEST(WrapIoError, NamesASystemErrorAfterItsNumber) {
+    // Built by hand with a kind that disagrees with its number: the number decides.
+    const IoError error{IoErrorKind::Other, ENOENT, "texte ignoré"};
+    EXPECT_EQ(wrap_io_error("ouverture", error), make_core_error(ErrorKind::io, "ouverture : NotFound (code 2)"));
+    const IoError full{IoErrorKind::Other, ENOSPC, {}};
+    EXPECT_EQ(wrap_io_error("écriture", full), make_core_error(ErrorKind::disk_space, "écriture : StorageFull (code 28)"));
+}
+
+TEST(NetworkErrors, DescribeAnUnknownSystemNumberAsTheSystemDoes) {
+    EXPECT_EQ(network_io_error("lecture", IoError::from_errno(999)).message,
+              "lecture : Unknown error 999 (os error 999)");
 }
 
 Result<int> half(int n) {

@@ -48,7 +48,7 @@ TEST(JsonReader, RefusesWithExactMessageAndOffset) {
         {"1E-x", "exposant invalide", 3},
         {"1e400", "nombre hors de portée", 0},
         {"[0, -1e400]", "nombre hors de portée", 4},
-        {"1" + std::string(400, '0'), "nombre hors de portée", 0},
+        {std::string("1").append(400, '0'), "nombre hors de portée", 0},
         {"0.000001e316", "nombre hors de portée", 0},
         {"[1 2]", "« , » ou « ] » attendu", 3},
         {"[1", "« , » ou « ] » attendu", 2},
@@ -72,6 +72,10 @@ TEST(JsonReader, RefusesWithExactMessageAndOffset) {
         {"\"abcdefghijklmnopqrstuvwxyz\t\"", "caractère de contrôle dans une chaîne", 27},
         {std::string("\"a\0\"", 4), "caractère de contrôle dans une chaîne", 2},
         {"\"a\\", "échappement incomplet", 3},
+        {"\"a\\nb", "chaîne non terminée", 5},
+        {"\"a\\n\x01\"", "caractère de contrôle dans une chaîne", 4},
+        {"\"a\\n\\", "échappement incomplet", 5},
+        {"{\"a\\n\"", "« : » attendu", 6},
         {"\"\\x\"", "échappement inconnu", 3},
         {"\"\\U0041\"", "échappement inconnu", 3},
         {"\"\\'\"", "échappement inconnu", 3},
@@ -172,6 +176,9 @@ TEST(JsonReader, DecodesStringsByteForByte) {
         {R"("a long run before an escape \n and a long run after it, past sixteen bytes")",
          "a long run before an escape \n and a long run after it, past sixteen bytes"},
         {R"("\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\")", std::string(17, '\\')},
+        // Escapes at both ends of a long text.
+        {std::string("\"\\n").append(300, 'x').append("\\u00e9\\ud83d\\ude00\\\"\""),
+         std::string("\n").append(300, 'x').append("\xC3\xA9\xF0\x9F\x98\x80\"")},
     };
     for (const Case& c : cases) {
         const auto value = parse_json(c.text);
@@ -215,11 +222,11 @@ TEST(JsonReader, FindsDuplicatesInLargeObjects) {
     // which grows several times on the way to 5000 members.
     for (int count : {2, 8, 9, 10, 40, 5000}) {
         std::size_t offset = 0;
-        const auto fine = parse_json(object_with_keys(count, "k" + std::to_string(count), nullptr));
+        const auto fine = parse_json(object_with_keys(count, std::string("k").append(std::to_string(count)), nullptr));
         EXPECT_TRUE(fine) << count;
         EXPECT_EQ(fine->as_object()->size(), static_cast<std::size_t>(count) + 1);
         for (int repeated : {0, count / 2, count - 1}) {
-            const std::string text = object_with_keys(count, "k" + std::to_string(repeated), &offset);
+            const std::string text = object_with_keys(count, std::string("k").append(std::to_string(repeated)), &offset);
             const auto result = parse_json(text);
             ASSERT_FALSE(result) << count << " " << repeated;
             EXPECT_STREQ(result.error().message, "clé dupliquée");
@@ -255,7 +262,7 @@ std::string wide_document() {
     for (int i = 0; i < 600; ++i) {
         if (i > 0) text += ',';
         text += "{\"n\":" + std::to_string(i) + ",\"items\":[";
-        for (int j = 0; j < 300; ++j) text += (j > 0 ? "," : "") + std::to_string(i * 1000 + j);
+        for (int j = 0; j < 300; ++j) text.append(j > 0 ? "," : "").append(std::to_string(i * 1000 + j));
         text += "],\"deep\":[[[\"x" + std::to_string(i) + "\"]]]}";
     }
     return text + "]";
@@ -332,7 +339,7 @@ TEST(JsonScanning, FindsSpecialBytesAtEveryPosition) {
             plain[at] = '\n';
             EXPECT_EQ(*read->as_string(), plain);
 
-            std::string control = "\"" + std::string(length, 'a') + "\"";
+            std::string control = std::string("\"").append(length, 'a').append("\"");
             control[1 + at] = '\x01';
             const auto refused = parse_json(control);
             ASSERT_FALSE(refused);
@@ -349,7 +356,7 @@ TEST(JsonScanning, FindsSpecialBytesAtEveryPosition) {
             text[at] = '\x7f';
             std::string written;
             serialize_json_string(written, text);
-            EXPECT_EQ(written, "\"" + std::string(at, 'a') + "\\u007f" + std::string(length - at - 1, 'a') + "\"");
+            EXPECT_EQ(written, std::string("\"").append(at, 'a').append("\\u007f").append(length - at - 1, 'a').append("\""));
         }
     }
 }
