@@ -1,0 +1,15 @@
+// The CRC-32 of the ZIP format (reflected polynomial 0xEDB88320, initial value
+// and final XOR 0xFFFFFFFF), computed eight bytes at a time: every byte of an
+// archive passes through it once, so it must keep up with the inflater.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace korvendil::archive::extract {
+
+// The CRC of the bytes seen so far followed by `data`; start with 0. The
+// shared 8 x 256 table is built on first use.
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+}  // namespace korvendil::archive::extract

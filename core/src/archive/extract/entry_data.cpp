@@ -1,0 +1,174 @@
+#include "archive/extract/entry_data.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "archive/extract/staging.hpp"
+
+namespace korvendil::archive::extract {
+
+using errors::IoError;
+using errors::IoErrorKind;
+
+namespace {
+
+// An exact read of the archive; its end is "archive tronquée".
+Result<> read_archive(ExtractionRun& run, std::uint64_t offset, std::span<std::uint8_t> out, std::string_view path) {
+    auto read = run.archive.read_exact_at(offset, out);
+    if (read) return {};
+    if (read.error().kind == IoErrorKind::UnexpectedEof) return std::unexpected(corrupt_entry_error("archive tronquée", path));
+    return std::unexpected(errors::wrap_io_error("lecture de l'archive", read.error()));
+}
+
+std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(IoError::last_os_error());
+        }
+        if (n == 0) return std::unexpected(IoError::of_kind(IoErrorKind::WriteZero));
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Where the next piece is made: a free buffer of the digest worker's ring, or
+// the run's own output buffer.
+std::uint8_t* output_buffer(ExtractionRun& run, FileSink& sink) {
+    return sink.worker != nullptr ? sink.worker->acquire().data() : run.output.get();
+}
+
+// A file that will be fsynced has its bytes handed to the disk as they come,
+// a few mebibytes at a time, so that the final fsync waits for little.
+// Nothing depends on it succeeding: the fsync reports every failure.
+constexpr std::uint64_t kWritebackStep = 8u << 20;
+
+void start_early_writeback(FileSink& sink) {
+    if (sink.declared < kFlushedFileSize || sink.written - sink.writeback_from < kWritebackStep) return;
+    ::sync_file_range(sink.fd, static_cast<off_t>(sink.writeback_from),
+                      static_cast<off_t>(sink.written - sink.writeback_from), SYNC_FILE_RANGE_WRITE);
+    sink.writeback_from = sink.written;
+}
+
+Result<Flow> copy_stored(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
+    std::uint64_t offset = entry.data_offset;
+    std::uint64_t left = entry.unpacked_size;
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kOutputBufferSize));
+        const std::span<std::uint8_t> piece(output_buffer(run, sink), n);
+        TRY(read_archive(run, offset, piece, entry.path));
+        if (TRY(write_extracted_chunk(run, sink, piece)) == Flow::stop) return Flow::stop;
+        offset += n;
+        left -= n;
+    }
+    return Flow::go_on;
+}
+
+struct Inflater {
+    z_stream stream{};
+    bool started = false;
+    ~Inflater() {
+        if (started) inflateEnd(&stream);
+    }
+};
+
+Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
+    Inflater inflater;
+    z_stream& z = inflater.stream;
+    if (inflateInit2(&z, -15) != Z_OK) {
+        return std::unexpected(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
+    }
+    inflater.started = true;
+
+    std::uint64_t offset = entry.data_offset;
+    std::uint64_t unread = entry.compressed_size;
+    for (;;) {
+        if (z.avail_in == 0 && unread > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputBufferSize));
+            TRY(read_archive(run, offset, std::span(run.input.get(), n), entry.path));
+            offset += n;
+            unread -= n;
+            z.next_in = run.input.get();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        std::uint8_t* const output = output_buffer(run, sink);
+        z.next_out = output;
+        z.avail_out = static_cast<uInt>(kOutputBufferSize);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_MEM_ERROR) return std::unexpected(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            return std::unexpected(corrupt_entry_error("flux compressé invalide", entry.path));
+        }
+        const std::size_t produced = kOutputBufferSize - z.avail_out;
+        if (produced > 0 && TRY(write_extracted_chunk(run, sink, std::span(output, produced))) == Flow::stop) {
+            return Flow::stop;
+        }
+        if (status == Z_STREAM_END) {
+            if (z.avail_in > 0 || unread > 0) {
+                return std::unexpected(corrupt_entry_error("octets en trop après le flux compressé", entry.path));
+            }
+            return Flow::go_on;
+        }
+        // Z_BUF_ERROR (or Z_OK with nothing produced) with no input left:
+        // the compressed data ended before the stream did.
+        if (z.avail_in == 0 && unread == 0 && (status == Z_BUF_ERROR || produced < kOutputBufferSize)) {
+            return std::unexpected(corrupt_entry_error("flux compressé tronqué", entry.path));
+        }
+    }
+}
+
+}  // namespace
+
+CoreError corrupt_entry_error(std::string_view message, std::string_view entry_path) {
+    return errors::make_core_error(errors::ErrorKind::archive_corrupt, fmt::format("{} : « {} »", message, entry_path));
+}
+
+Result<Flow> write_extracted_chunk(ExtractionRun& run, FileSink& sink, std::span<const std::uint8_t> piece) {
+    if (piece.size() > sink.declared - sink.written) {
+        return std::unexpected(corrupt_entry_error("plus de données que la taille déclarée", sink.path));
+    }
+    if (sink.worker != nullptr) {
+        sink.worker->submit(sink.digest, piece);
+    } else {
+        sink.digest.update(piece);
+    }
+    if (auto written = write_all(sink.fd, piece); !written) return std::unexpected(extract_write_error(written.error()));
+    sink.written += piece.size();
+    run.bytes_done += piece.size();
+    start_early_writeback(sink);
+
+    ExtractProgress& progress = run.progress;
+    const ExtractProgress::Instant now = progress.now();
+    if (now - progress.last_report >= kProgressInterval) {
+        progress.last_report = now;
+        if (progress.report) progress.report(run.bytes_done, progress.bytes_total);
+    }
+    return progress.control.load(std::memory_order_relaxed) == fsutil::kTaskCancel ? Flow::stop : Flow::go_on;
+}
+
+DigestWorker* digest_worker_for(ExtractionRun& run, std::uint64_t size) {
+    if (size <= kOutputBufferSize) return nullptr;
+    if (!run.digest_worker_tried) {
+        run.digest_worker_tried = true;
+        run.digest_worker = DigestWorker::start();
+    }
+    return run.digest_worker.get();
+}
+
+Result<Flow> unpack_entry_data(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
+    if (entry.compressed_size == 0 && entry.unpacked_size == 0) return Flow::go_on;
+    switch (entry.method) {
+        case zip::kMethodStored: return copy_stored(run, entry, sink);
+        case zip::kMethodDeflated: return inflate_entry(run, entry, sink);
+        default: return std::unexpected(unsafe_entry_error("méthode de compression non admise", entry.path));
+    }
+}
+
+}  // namespace korvendil::archive::extract

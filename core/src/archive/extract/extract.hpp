@@ -1,0 +1,70 @@
+// Unpacking a release archive, as its validated index describes it, into an
+// empty staging folder. Nothing already there is ever written over or
+// followed: every folder and file is created new below the staging folder's
+// own descriptor, and every file's size and CRC-32 must match the index.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/zip/archive_reader.hpp"
+#include "archive/zip/zip_index.hpp"
+#include "errors/result.hpp"
+#include "fsutil/sha256.hpp"
+#include "fsutil/task_control.hpp"
+
+namespace korvendil::archive::extract {
+
+// One unpacked file, as the install record lists it.
+struct ExtractedFile {
+    std::string path;          // the entry's normalised path
+    std::uint64_t size = 0;    // bytes written, equal to the declared size
+    fsutil::Sha256Digest sha256{};  // of the bytes written
+
+    friend bool operator==(const ExtractedFile&, const ExtractedFile&) = default;
+};
+
+// What the caller hands in to follow and steer the extraction. The task's
+// control byte is shared with whoever may cancel it (the engine's task queue);
+// only a cancel request (kTaskCancel) stops the extraction, a pause does not.
+struct ExtractProgress {
+    using Instant = std::chrono::steady_clock::time_point;
+
+    Instant last_report;         // the last report; set by the caller at the start
+    std::uint64_t bytes_total = 0;  // the expected total, the index's total_unpacked
+    const fsutil::TaskControl& control;
+    // Called with the bytes written so far and bytes_total, at most once per
+    // 250 ms of `now`, on the extracting thread.
+    std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> report;
+    // The monotonic clock; replaced by tests.
+    std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
+};
+
+inline constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+inline constexpr std::size_t kOutputBufferSize = 131072;  // stored data and inflated output
+inline constexpr std::size_t kInputBufferSize = 65536;    // compressed input
+inline constexpr std::uint64_t kFlushedFileSize = 1048576;  // files this large are fsynced
+
+// Unpacks every folder, then every file, of `index` into `staging`, which must
+// be an empty real folder. Returns the files in index order; none when a
+// cancel request stopped it (not an error); or archive_unsafe,
+// archive_corrupt, or an I/O error ("lecture de l'archive" for the archive,
+// "écriture d'un fichier extrait" for the staging folder, disk_space when the
+// disk is full). A failure or stop leaves what was written; the caller removes
+// the staging folder.
+Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveReader& archive,
+                                                                  const zip::ArchiveIndex& index,
+                                                                  const std::filesystem::path& staging,
+                                                                  ExtractProgress& progress);
+
+// The same for an open, readable archive file descriptor (owned by the caller).
+Result<std::optional<std::vector<ExtractedFile>>> extract_archive(int archive_fd, const zip::ArchiveIndex& index,
+                                                                  const std::filesystem::path& staging,
+                                                                  ExtractProgress& progress);
+
+}  // namespace korvendil::archive::extract

@@ -1,0 +1,52 @@
+// What the extraction tests share: an archive file and a staging folder in a
+// fresh temporary folder, a hand-set clock and the extraction call.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/extract/extract.hpp"
+#include "archive/zip/zip_index.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace korvendil::archive::extract::testing {
+
+using ExtractResult = Result<std::optional<std::vector<ExtractedFile>>>;
+
+struct ExtractFixture {
+    korvendil::testing::TempDir dir;
+    std::filesystem::path archive = dir / "release.zip";
+    std::filesystem::path staging = dir / "staging";
+    std::filesystem::path outside = dir / "outside";  // where nothing may ever land
+    std::atomic<std::uint8_t> control{0};
+    // Each reading of the clock moves it on by `tick`: with 250 ms, every piece reports.
+    std::chrono::milliseconds tick{250};
+    ExtractProgress::Instant clock{};
+    std::vector<std::uint64_t> reports;  // bytes_done of each report
+    std::function<void(std::uint64_t bytes_done)> on_report;
+
+    ExtractFixture();
+
+    // Writes the archive bytes, indexes them with read_zip_index and extracts.
+    ExtractResult extract_zip(const std::string& archive_bytes);
+    // Extracts the archive file already in place, as `index` describes it.
+    ExtractResult extract(const zip::ArchiveIndex& index);
+};
+
+// SHA-256 of a text, for comparison with ExtractedFile::sha256.
+fsutil::Sha256Digest sha256_of(std::string_view data);
+
+// The message of an error result, or a note that there was none.
+std::string error_message(const ExtractResult& result);
+
+// Text of `size` bytes that deflates well, the same for the same seed.
+std::string sample_text(std::size_t size, unsigned seed = 1);
+// Bytes that do not deflate.
+std::string random_bytes(std::size_t size, unsigned seed = 1);
+
+}  // namespace korvendil::archive::extract::testing
