@@ -64,7 +64,11 @@ std::optional<InstalledGame> game_from_json(const JsonValue& element) {
         !take_string(element, "manifest", g.manifest) || !take_string(element, "signature", g.signature) ||
         !take_string(element, "key_id", g.key_id))
         return std::nullopt;
-    g.install_dir = std::filesystem::path(std::move(install_dir));
+    // A folder text holding a NUL byte names no folder the system could act on
+    // (it would act on the shorter path): the element is malformed.
+    auto folder = fsutil::path_from_json_text(install_dir);
+    if (!folder) return std::nullopt;
+    g.install_dir = std::move(*folder);
     const std::uint64_t* revision = uint_member(element, "revision");
     if (!revision) return std::nullopt;
     g.revision = *revision;

@@ -114,6 +114,7 @@ TEST(LibraryFileReader, RefusesTheWholeFileForOneIncompleteElement) {
                                  "manifest", "signature", "key_id"})
         refused.push_back(doc(game_element("g", required), security_ok));
     refused.push_back(doc(game_element("g", "key_id", R"("key_id": null)"), security_ok));
+    refused.push_back(doc(game_element("g", "install_dir", R"("install_dir": "/jeux/g\u0000/x")"), security_ok));
     for (const auto& text : refused) EXPECT_TRUE(read_text(text).is_unreadable()) << text;
 }
 
