@@ -1,6 +1,7 @@
 #include "archive/extract/extract.hpp"
 
 #include <cerrno>
+#include <new>
 
 #include "archive/extract/entry_data.hpp"
 #include "archive/extract/staging.hpp"
@@ -47,10 +48,12 @@ Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int stagin
 
 }  // namespace
 
-Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveReader& archive,
-                                                                  const zip::ArchiveIndex& index,
-                                                                  const std::filesystem::path& staging,
-                                                                  ExtractProgress& progress) {
+namespace {
+
+Result<std::optional<std::vector<ExtractedFile>>> extract_into_staging(zip::ArchiveReader& archive,
+                                                                       const zip::ArchiveIndex& index,
+                                                                       const std::filesystem::path& staging,
+                                                                       ExtractProgress& progress) {
     const UniqueFd staging_fd = TRY(open_empty_staging(staging));
 
     for (const std::string& folder : index.directories) {
@@ -68,6 +71,21 @@ Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveRe
         files.push_back(std::move(*file));
     }
     return std::optional{std::move(files)};
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveReader& archive,
+                                                                  const zip::ArchiveIndex& index,
+                                                                  const std::filesystem::path& staging,
+                                                                  ExtractProgress& progress) {
+    // Buffers, the hashing ring and the result list are allocated as the
+    // extraction goes; running out of memory is an error like any other here.
+    try {
+        return extract_into_staging(archive, index, staging, progress);
+    } catch (const std::bad_alloc&) {
+        return fail(extract_write_error(IoError::from_errno(ENOMEM)));
+    }
 }
 
 Result<std::optional<std::vector<ExtractedFile>>> extract_archive(int archive_fd, const zip::ArchiveIndex& index,

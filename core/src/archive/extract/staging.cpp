@@ -108,7 +108,17 @@ Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging) {
     };
     if (fsutil::has_nul_byte(staging)) return not_a_folder();
     UniqueFd folder(::open(staging.c_str(), kFolderFlags));
-    if (folder.get() < 0) return not_a_folder();
+    if (folder.get() < 0) {
+        // Only what stands at the path makes the refusal: a real folder that
+        // cannot be opened (no right to read it, no descriptor left) is a
+        // failure to list it.
+        const int error = errno;
+        struct stat st {};
+        if (::lstat(staging.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return std::unexpected(extract_write_error(IoError::from_errno(error)));
+        }
+        return not_a_folder();
+    }
 
     // The listing reads its own descriptor, so that closing it leaves ours open.
     const int listing_fd = ::openat(folder.get(), ".", kFolderFlags);

@@ -49,7 +49,8 @@ CoreError extract_write_error(const errors::IoError& error);
 Result<std::filesystem::path> staging_target_path(const std::filesystem::path& staging, std::string_view entry_path);
 
 // Opens the staging folder, which must be a folder in itself (not a link to
-// one) and hold nothing at all, not even a hidden file.
+// one) and hold nothing at all, not even a hidden file. A real folder that
+// cannot be opened or listed is an I/O error, not a refusal.
 Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging);
 
 // Creates the entry's folder (not its parents, which must already be real

@@ -1,6 +1,8 @@
 #include "archive/extract/extract.hpp"
 
 #include <gtest/gtest.h>
+
+#include <new>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -144,6 +146,44 @@ TEST(ExtractArchive, RefusesEntryDataThatDisagreesWithTheIndex) {
         // Whatever the fault, no more than the declared size reaches the disk.
         EXPECT_LE(fs::file_size(f.staging / "d/e.bin"), c.unpacked) << c.name;
     }
+}
+
+// A piece that would pass the declared size is refused whole: none of it
+// reaches the file or the progress total, in the first piece or a later one
+// (the later one hashed on the second thread).
+TEST(ExtractArchive, RefusesOverLongInflationBeforeWritingAnyOfThePiece) {
+    const std::string text = sample_text(300000);
+    const std::string deflated = raw_deflate(text);
+    for (std::uint64_t declared : {std::uint64_t{1000}, std::uint64_t{131072 + 1000}}) {
+        ExtractFixture f;
+        write_file(f.archive, deflated);
+        zip::ArchiveIndex index{.files = {{.path = "e.bin", .compressed_size = deflated.size(),
+                                           .unpacked_size = declared, .crc32 = 0, .method = 8}},
+                                .total_unpacked = declared};
+        const auto result = f.extract(index);
+        ASSERT_FALSE(result) << declared;
+        EXPECT_EQ(result.error().message, "plus de données que la taille déclarée : « e.bin »");
+        const std::string on_disk = read_file(f.staging / "e.bin");
+        EXPECT_LT(on_disk.size(), declared);
+        EXPECT_EQ(on_disk, text.substr(0, on_disk.size()));
+        if (declared == 1000) {
+            EXPECT_TRUE(on_disk.empty());
+        }
+        for (std::uint64_t reported : f.reports) EXPECT_LE(reported, on_disk.size());
+    }
+}
+
+TEST(ExtractArchive, ReportsRunningOutOfMemoryAsAnError) {
+    const std::string text = sample_text(300000);
+    ExtractFixture f;
+    write_file(f.archive, text);
+    zip::ArchiveIndex index{.files = {{.path = "e.bin", .compressed_size = text.size(),
+                                       .unpacked_size = text.size(), .crc32 = 0, .method = 0}},
+                            .total_unpacked = text.size()};
+    f.on_report = [](std::uint64_t) { throw std::bad_alloc(); };
+    const auto result = f.extract(index);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (CoreError{"écriture d'un fichier extrait : OutOfMemory (code 12)", ErrorKind::io}));
 }
 
 TEST(ExtractArchive, WritesTheWholeFileBeforeTheCrcRefusal) {

@@ -1,6 +1,8 @@
 // The staging folder's own rules, and proof that nothing present is ever
 // written over or followed, even when the tree changes during the extraction.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +57,36 @@ TEST(StagingFolder, MustBeARealFolderNotALinkToOne) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "le dossier provisoire n'est pas un dossier ordinaire : «  »");
     }
+}
+
+// A real folder that cannot be opened (here: no descriptor is left for it) is
+// a failure to list it, not a refusal of the folder as not being one.
+TEST(StagingFolder, ARealFolderThatCannotBeOpenedIsAListingFailure) {
+    ExtractFixture f;
+    write_file(f.archive, kSimpleArchive);
+    const int archive_fd = ::open(f.archive.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(archive_fd, 0);
+    const auto index = zip::read_zip_index(archive_fd);
+    ASSERT_TRUE(index) << index.error().message;
+    zip::FdArchiveReader reader(archive_fd);
+    ExtractProgress progress{.last_report = {}, .bytes_total = index->total_unpacked, .control = f.control};
+
+    // The lowest free descriptor becomes the limit, so no new one can be had.
+    const int lowest_free = ::dup(archive_fd);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto result = extract_archive(reader, *index, f.staging, progress);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(archive_fd);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::io);
+    EXPECT_EQ(result.error().message, "écriture d'un fichier extrait : TooManyOpenFiles (code 24)");
 }
 
 TEST(StagingFolder, MustBeEmptyEvenOfAHiddenFileOrALink) {
