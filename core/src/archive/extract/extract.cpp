@@ -26,8 +26,15 @@ Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int stagin
     UniqueFd file = TRY(create_staging_file(staging_fd, entry.path));
     FileSink sink{.fd = file.get(), .path = entry.path, .declared = entry.unpacked_size,
                   .worker = digest_worker_for(run, entry.unpacked_size)};
+    // Whatever the outcome, even an exception on its way out, the worker must be
+    // done with this file's digest before the digest goes.
+    struct DrainOnExit {
+        DigestWorker* worker;
+        ~DrainOnExit() {
+            if (worker != nullptr) worker->drain();
+        }
+    } drain_on_exit{sink.worker};
     Result<Flow> unpacked = unpack_entry_data(run, entry, sink);
-    // Whatever the outcome, the worker must be done with this file's digest.
     if (sink.worker != nullptr) sink.worker->drain();
     if (TRY(std::move(unpacked)) == Flow::stop) return std::optional<ExtractedFile>{};
 
