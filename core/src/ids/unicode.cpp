@@ -117,4 +117,60 @@ bool is_nfc(std::string_view text) {
     return std::string_view(reinterpret_cast<const char*>(normalized), static_cast<std::size_t>(length)) == text;
 }
 
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool in_range(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+}  // namespace
+
+void append_lossy_utf8(std::string& out, std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
+        if (in_range(b, 0xC2, 0xDF)) {
+            need = 1;
+        } else if (b == 0xE0) {
+            need = 2, lo = 0xA0;
+        } else if (in_range(b, 0xE1, 0xEC) || b == 0xEE || b == 0xEF) {
+            need = 2;
+        } else if (b == 0xED) {
+            need = 2, hi = 0x9F;
+        } else if (b == 0xF0) {
+            need = 3, lo = 0x90;
+        } else if (in_range(b, 0xF1, 0xF3)) {
+            need = 3;
+        } else if (b == 0xF4) {
+            need = 3, hi = 0x8F;
+        } else {
+            out.append(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::size_t got = 0;
+        while (got < need && j < n) {
+            auto c = static_cast<unsigned char>(bytes[j]);
+            bool ok = got == 0 ? in_range(c, lo, hi) : in_range(c, 0x80, 0xBF);
+            if (!ok) break;
+            ++j, ++got;
+        }
+        if (got == need) {
+            out.append(bytes.substr(i, j - i));
+        } else {
+            out.append(kReplacement);
+        }
+        i = j;
+    }
+}
+
 }  // namespace korvendil::ids

@@ -23,6 +23,10 @@ std::size_t count_scalars(std::string_view text);
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// Appends `bytes` as UTF-8, replacing each maximal ill-formed subpart by one
+// U+FFFD (the replacement practice of the Unicode standard).
+void append_lossy_utf8(std::string& out, std::string_view bytes);
+
 // The Unicode White_Space set: U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 bool is_unicode_white_space(char32_t c);
