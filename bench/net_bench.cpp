@@ -76,7 +76,7 @@ void BM_TransportDownload(benchmark::State& state) {
         benchmark::DoNotOptimize(fold);
         if (!result || received != kFileSize) state.SkipWithError("download failed");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 
 void BM_CurlCommandDownload(benchmark::State& state) {
@@ -94,7 +94,7 @@ void BM_CurlCommandDownload(benchmark::State& state) {
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 
 BENCHMARK(BM_CurlCommandDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -78,7 +78,7 @@ void BM_sha256_file(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(**digest);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 
 void BM_tool(benchmark::State& state, std::vector<std::string> argv) {
@@ -88,7 +88,7 @@ void BM_tool(benchmark::State& state, std::vector<std::string> argv) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 
 BENCHMARK(BM_sha256_file)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -4,6 +4,9 @@
 # executable per module, so a module builds and tests without the others.
 #
 #   kv_module(DEPS json errors LIBS OpenSSL::Crypto)
+#
+# TEST_LIBS adds libraries to the module's tests only (GTest::gmock for a test
+# that uses matchers or mocks).
 function(kv_module)
   cmake_parse_arguments(KV "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(RELATIVE_PATH rel ${KV_CORE_SRC} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -33,7 +36,7 @@ function(kv_module)
       add_executable(${target}_tests ${tests})
       target_include_directories(${target}_tests PRIVATE ${KV_CORE_TESTS})
       target_link_libraries(${target}_tests PRIVATE ${target} korvendil_testing
-                            GTest::gtest_main GTest::gmock ${KV_TEST_LIBS})
+                            GTest::gtest_main ${KV_TEST_LIBS})
       target_compile_definitions(${target}_tests PRIVATE
         KV_TEST_DATA="${test_dir}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60

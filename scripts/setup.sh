@@ -13,6 +13,11 @@ APT_PACKAGES=(
   # tests, benchmarks and fixtures
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   libcpp-httplib-dev zip unzip libarchive-tools curl locales
+  # the window shell, its window tests and screenshot
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nodejs
+  xvfb xauth dbus dbus-x11 x11-utils x11-apps xdotool openbox
+  # the page's load check under its content security policy
+  chromium
 )
 
 missing=()
@@ -38,3 +43,6 @@ if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
 fi
+
+# The page's npm packages, pinned by ui/package-lock.json.
+"$(dirname "$0")/../ui/scripts/ensure-deps.sh"

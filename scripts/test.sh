@@ -9,8 +9,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 fuzz_seconds=${KV_FUZZ_SECONDS:-60}
 
+echo "== include check"
+python3 scripts/check_includes.py
+
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCH=ON -DKV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 

@@ -15,7 +15,7 @@ namespace korvendil::net {
 class TransportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new testing::TempDir();
+        dir_ = new test::TempDir();
         certificates_ = new test_service::TestCertificates();
         auto problem = test_service::make_test_certificates(dir_->path(), *certificates_);
         ASSERT_EQ(problem, "");
@@ -56,7 +56,7 @@ protected:
         return ServiceHttpClient(std::move(*platform), std::move(base));
     }
 
-    static inline testing::TempDir* dir_ = nullptr;
+    static inline test::TempDir* dir_ = nullptr;
     static inline test_service::TestCertificates* certificates_ = nullptr;
     static inline test_service::TestService* service_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // The test service as a program, for trying the launcher against a local
-// service: korvendil-test-service [--port N] [--dir FOLDER]. It writes its
-// certificates into FOLDER (a new temporary folder by default), prints its
-// address and authority file, and serves until interrupted.
+// service: korvendil-test-service [--port N] [--dir FOLDER] [--demo]. It
+// writes its certificates into FOLDER (a new temporary folder by default),
+// prints its address and authority file, and serves until interrupted. With
+// --demo it also serves the pictures of the demo catalogue and news.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "service/demo_catalog.hpp"
 #include "service/test_service.hpp"
 
 using namespace korvendil::test_service;
@@ -17,9 +19,11 @@ using namespace korvendil::test_service;
 int main(int argc, char** argv) {
     int port = 0;
     std::filesystem::path dir;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--demo") == 0) demo = true;
+        if (i + 1 < argc && std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[++i]);
+        else if (i + 1 < argc && std::strcmp(argv[i], "--dir") == 0) dir = argv[++i];
     }
     if (dir.empty()) {
         char pattern[] = "/tmp/korvendil-service-XXXXXX";
@@ -46,6 +50,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     service->add_file("hello.txt", "Bonjour de KORVENDIL\n", "\"hello-1\"");
+    if (demo) {
+        for (const auto& [name, bytes] : demo_picture_files()) service->add_file(name, bytes, "");
+    }
     std::printf("origin %s\nauthority %s\n", service->origin().c_str(), certificates.ca_file.c_str());
     std::fflush(stdout);
 

@@ -75,6 +75,23 @@ void ServiceState::set_rule(const std::string& path, FaultRule rule) {
     rules_[path] = std::move(rule);
 }
 
+void ServiceState::set_reply(const std::string& path, ScriptedReply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[path] = std::move(reply);
+}
+
+void ServiceState::clear_replies() {
+    std::lock_guard lock(mutex_);
+    replies_.clear();
+}
+
+std::optional<ScriptedReply> ServiceState::reply_for(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = replies_.find(path);
+    if (it == replies_.end()) return std::nullopt;
+    return it->second;
+}
+
 void ServiceState::clear_rules() {
     std::lock_guard lock(mutex_);
     rules_.clear();

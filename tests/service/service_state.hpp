@@ -48,6 +48,14 @@ struct ServedFile {
 // The byte at `offset` of a generated file.
 char generated_byte(std::uint64_t offset);
 
+// A route's scripted answer, set per path by a test (`set_reply`): the status,
+// the body and extra headers it sends in place of the route's own answer.
+struct ScriptedReply {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;
@@ -68,6 +76,10 @@ public:
     void clear_rules();
     FaultRule rule_for(const std::string& path) const;
 
+    void set_reply(const std::string& path, ScriptedReply reply);
+    void clear_replies();
+    std::optional<ScriptedReply> reply_for(const std::string& path) const;
+
     void record(RecordedRequest request);
     std::vector<RecordedRequest> requests() const;
     void clear_requests();
@@ -80,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const ServedFile>> files_;
     std::map<std::string, FaultRule> rules_;
+    std::map<std::string, ScriptedReply> replies_;
     std::vector<RecordedRequest> requests_;
 };
 

@@ -41,6 +41,10 @@ public:
     void set_rule(const std::string& path, FaultRule rule) { state_.set_rule(path, std::move(rule)); }
     void clear_rules() { state_.clear_rules(); }
 
+    // Scripted answers of the feature routes (community, chat, presence).
+    void set_reply(const std::string& path, ScriptedReply reply) { state_.set_reply(path, std::move(reply)); }
+    void clear_replies() { state_.clear_replies(); }
+
     std::vector<RecordedRequest> requests() const { return state_.requests(); }
     void clear_requests() { state_.clear_requests(); }
 

@@ -1,17 +1,20 @@
 #include "errors/core_error.hpp"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 namespace korvendil::errors {
 
 namespace {
 
-constexpr const char* kCodes[kErrorKindCount] = {
+constexpr const char* kCodes[] = {
     "network", "server", "disk_space", "io", "hash_mismatch", "signature_invalid",
     "manifest_invalid", "archive_unsafe", "archive_corrupt", "exe_missing", "game_running",
     "not_installed", "revoked", "rollback_rejected", "launcher_outdated", "blocked_by_windows",
     "busy", "invalid_path", "cancelled", "unknown", "incompatible_platform", "exec_not_allowed",
 };
+static_assert(std::size(kCodes) == kErrorKindCount);
 
 }  // namespace
 
@@ -33,7 +36,7 @@ std::string format_core_error(const CoreError& error) {
 }
 
 bool is_disk_full_error(const IoError& error) {
-    if (error.os_error) return *error.os_error == 28 || *error.os_error == 122;
+    if (error.os_error) return *error.os_error == ENOSPC || *error.os_error == EDQUOT;
     return error.kind == IoErrorKind::StorageFull;
 }
 

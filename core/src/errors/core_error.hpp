@@ -17,6 +17,8 @@ enum class ErrorKind : std::uint8_t {
     unknown, incompatible_platform, exec_not_allowed,
 };
 inline constexpr std::size_t kErrorKindCount = 22;
+static_assert(static_cast<std::size_t>(ErrorKind::exec_not_allowed) + 1 == kErrorKindCount,
+              "every error kind has its code");
 
 struct CoreError {
     std::string message;  // by convention a context, " : " and the cause

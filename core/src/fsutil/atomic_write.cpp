@@ -8,10 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "fsutil/fd.hpp"
 #include "fsutil/paths.hpp"
 #include "fsutil/system_calls.hpp"
 #include "fsutil/temp_name.hpp"
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
 #include "log/log.hpp"
 
 namespace korvendil::fsutil {
@@ -35,34 +36,12 @@ IoResult<bool> make_folder(const std::string& path) {
     if (::mkdir(path.c_str(), kFolderMode) == 0) return true;
     int e = errno;
     if (e == EEXIST && is_folder(path.c_str())) return false;
-    return std::unexpected(errors::IoError::from_errno(e));
-}
-
-IoResult<void> write_all(int fd, std::string_view bytes) {
-    const SystemCalls& calls = system_calls();
-    while (!bytes.empty()) {
-        ssize_t n = calls.write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_io_error();
-        }
-        if (n == 0) return std::unexpected(errors::IoError::of_kind(errors::IoErrorKind::WriteZero));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-IoResult<void> sync_file(int fd) {
-    const SystemCalls& calls = system_calls();
-    while (calls.fsync(fd) != 0) {
-        if (errno != EINTR) return last_io_error();
-    }
-    return {};
+    return errors::io_error_from(e);
 }
 
 struct TempFile {
     std::filesystem::path path;
-    int fd;
+    UniqueFd fd;
 };
 
 // A new temporary file beside `path`, created exclusively so that no other
@@ -70,9 +49,9 @@ struct TempFile {
 IoResult<TempFile> create_temp_beside(const std::filesystem::path& path) {
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path temp = append_to_file_name(path, fmt::format(".{}.tmp", unique_temp_name()));
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-        if (fd >= 0) return TempFile{std::move(temp), fd};
-        if (errno != EEXIST || attempt + 1 >= kTempAttempts) return last_io_error();
+        auto fd = open_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+        if (fd) return TempFile{std::move(temp), std::move(*fd)};
+        if (fd.error().os_error != EEXIST || attempt + 1 >= kTempAttempts) return std::unexpected(fd.error());
     }
 }
 
@@ -87,7 +66,7 @@ std::string debug_file_name(const std::filesystem::path& path) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t start = pos;
-        auto c = ids::decode_utf8_at(text, pos);
+        auto c = korvendil::text::decode_utf8_at(text, pos);
         if (!c) {
             out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[pos]));
             ++pos;
@@ -136,26 +115,22 @@ IoResult<void> create_private_folders(const std::filesystem::path& folder) {
 void sync_directory(const std::filesystem::path& folder) {
     if (has_nul_byte(folder)) return;
     const char* name = folder.empty() ? "." : folder.c_str();
-    int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    while (system_calls().fsync(fd) != 0 && errno == EINTR) {
-    }
-    ::close(fd);
+    auto fd = open_fd(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd) (void)fsync_retrying(fd->get());
 }
 
 IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     if (has_nul_byte(path)) return nul_path_error();
     auto parent = parent_folder(path);
     if (!parent) {
-        return std::unexpected(errors::IoError::of_kind(errors::IoErrorKind::InvalidInput, "chemin sans dossier parent"));
+        return errors::io_error_of(errors::IoErrorKind::InvalidInput, "chemin sans dossier parent");
     }
     TRY(create_private_folders(*parent));
 
     TempFile temp = TRY(create_temp_beside(path));
-    auto written = write_all(temp.fd, bytes);
-    if (written) written = sync_file(temp.fd);
-    // close() releases the descriptor even when it reports EINTR.
-    if (::close(temp.fd) != 0 && errno != EINTR && written) written = last_io_error();
+    auto written = write_all(temp.fd.get(), bytes);
+    if (written) written = fsync_retrying(temp.fd.get());
+    if (auto closed = temp.fd.close(); !closed && written) written = std::unexpected(closed.error());
     if (written && system_calls().rename(temp.path.c_str(), path.c_str()) != 0) written = last_io_error();
     if (!written) {
         ::unlink(temp.path.c_str());
@@ -172,7 +147,7 @@ Result<void> write_json_atomic(const std::filesystem::path& path, const json::Js
         }
     }
     std::string text;
-    json::serialize_json(value, text, true, 0);
+    json::serialize_json(value, text, /*pretty=*/true, /*level=*/0);
     text.push_back('\n');
 
     if (auto written = write_file_atomic(path, text); !written) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "errors/result.hpp"
-#include "fsutil/io_result.hpp"
+#include "errors/io_result.hpp"
 #include "json/json.hpp"
 
 namespace korvendil::fsutil {

@@ -1,6 +1,6 @@
 #include "fsutil/paths.hpp"
 
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ std::string_view text_of(std::string_view s, Segment seg) { return s.substr(seg.
 std::string lossy_text(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    ids::append_lossy_utf8(out, bytes);
+    text::append_lossy_utf8(out, bytes);
     return out;
 }
 
@@ -130,6 +130,18 @@ bool has_nul_byte(const std::filesystem::path& path) { return path.native().find
 std::optional<std::filesystem::path> path_from_json_text(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     return std::filesystem::path(std::string(text));
+}
+
+std::filesystem::path without_final_self_reference(const std::filesystem::path& path) {
+    const std::string& s = path.native();
+    std::size_t end = s.size();
+    for (;;) {
+        while (end > 1 && s[end - 1] == '/') --end;
+        if (end < 2 || s[end - 1] != '.' || s[end - 2] != '/') break;
+        --end;
+    }
+    if (end == s.size()) return path;
+    return std::filesystem::path(s.substr(0, end));
 }
 
 }  // namespace korvendil::fsutil

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/result.hpp"
+
 namespace korvendil::fsutil {
 
 // The path's components as texts: "/" for the root, then each named component
@@ -50,6 +52,18 @@ std::string lossy_path_text(const std::filesystem::path& path);
 // True when the path holds a NUL byte: the system would act on the shorter
 // path before it, so every file operation refuses such a path.
 bool has_nul_byte(const std::filesystem::path& path);
+
+// The refusal of a path that holds a NUL byte (InvalidInput): the system would
+// act on the shorter path before the NUL.
+inline std::unexpected<errors::IoError> nul_path_error() {
+    return errors::io_error_of(errors::IoErrorKind::InvalidInput, "chemin contenant un octet nul");
+}
+
+// The path without a final "/" or "/." ending, repeated or mixed ("a/", "a//",
+// "a/.", "a/./"); the root stays "/". The system resolves a final link named
+// with such an ending to what it points to, even under O_NOFOLLOW, so a call
+// that must not follow a link works on this form.
+std::filesystem::path without_final_self_reference(const std::filesystem::path& path);
 
 // The path a JSON text names; none when the text holds a NUL byte.
 std::optional<std::filesystem::path> path_from_json_text(std::string_view text);

@@ -16,8 +16,6 @@ namespace {
 
 bool is_permission_error(int e) { return e == EACCES || e == EPERM; }
 
-std::unexpected<errors::IoError> io_error(int e) { return std::unexpected(errors::IoError::from_errno(e)); }
-
 // The mode with the owner's rights that deleting needs: write on a file, read,
 // write and search on a folder. Equal to `mode` when nothing is missing.
 mode_t owner_writable_mode(mode_t mode) {
@@ -63,7 +61,7 @@ IoResult<void> remove_entry_at(int folder_fd, const char* name) {
         if (::unlinkat(folder_fd, name, AT_REMOVEDIR) == 0) return {};
         return last_io_error();
     }
-    return io_error(e);
+    return errors::io_error_from(e);
 }
 
 // Removes every entry of the folder open as `folder_fd`, and closes it.
@@ -72,7 +70,7 @@ IoResult<void> remove_contents(int folder_fd) {
     if (!listing) {
         int e = errno;
         ::close(folder_fd);
-        return io_error(e);
+        return errors::io_error_from(e);
     }
     IoResult<void> result;
     for (;;) {
@@ -91,22 +89,26 @@ IoResult<void> remove_contents(int folder_fd) {
     return result;
 }
 
-// A final link named with a trailing "/" or "/." ("link/", "link/.") is resolved
-// by the system to the folder it points to. Such a path still names the link,
-// which is what must go, so it is used without that ending.
-std::filesystem::path link_itself(const std::filesystem::path& path) {
-    const std::string& s = path.native();
-    std::size_t end = s.size();
-    for (;;) {
-        while (end > 1 && s[end - 1] == '/') --end;
-        if (end < 2 || s[end - 1] != '.' || s[end - 2] != '/') break;
-        --end;
-    }
-    if (end == s.size()) return path;
-    std::string trimmed = s.substr(0, end);
+// A path ending in "/" or "/." ("link/", "T/.") is resolved by the system to
+// what it names, a link's target included. When what stands at the path
+// without that ending is a link or a folder, that is what must go, so it is
+// used without the ending: the link itself, or the folder T itself (rmdir of
+// "T/." would fail only after T's contents were gone); nothing there is a
+// missing path. A file named "file/" keeps the ending, and the system refuses
+// it as before.
+std::filesystem::path entry_itself(const std::filesystem::path& path) {
+    std::filesystem::path trimmed = without_final_self_reference(path);
+    if (trimmed.native().size() == path.native().size()) return path;
     struct stat st {};
-    if (::lstat(trimmed.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::filesystem::path(std::move(trimmed));
-    return path;
+    if (::lstat(trimmed.c_str(), &st) != 0) return errno == ENOENT ? trimmed : path;
+    return S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) ? trimmed : path;
+}
+
+// "." and ".." name a folder that cannot be removed through that name (rmdir
+// refuses them): refused before anything below them is touched.
+bool names_self_or_parent(const std::filesystem::path& path) {
+    auto name = path.filename().native();
+    return name == "." || name == "..";
 }
 
 std::filesystem::path containing_folder(const std::filesystem::path& path) {
@@ -130,7 +132,10 @@ void make_writable(const std::filesystem::path& path) {
 
 IoResult<void> remove_tree(const std::filesystem::path& given) {
     if (has_nul_byte(given)) return nul_path_error();
-    const std::filesystem::path path = link_itself(given);
+    const std::filesystem::path path = entry_itself(given);
+    if (names_self_or_parent(path)) {
+        return errors::io_error_of(errors::IoErrorKind::InvalidInput, "chemin se terminant par « . » ou « .. »");
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
@@ -157,7 +162,7 @@ IoResult<void> remove_tree(const std::filesystem::path& given) {
         if (::rmdir(path.c_str()) == 0) return {};
         return last_io_error();
     }
-    return io_error(e);
+    return errors::io_error_from(e);
 }
 
 }  // namespace korvendil::fsutil

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "fsutil/io_result.hpp"
+#include "errors/result.hpp"
 
 namespace korvendil::fsutil {
 
@@ -14,7 +14,9 @@ void remove_file_quietly(const std::filesystem::path& path);
 // Deletes a file, a link or a whole folder tree. A missing path succeeds. When
 // removing an entry is refused for lack of rights, the containing folder gets
 // its owner's rights back and the removal is tried once more. A link is removed
-// itself, never what it points to, even when named as "link/" or "link/.".
+// itself, never what it points to, even when named as "link/" or "link/.";
+// a folder named "T/." is removed as T. A path whose last name is "." or ".."
+// (".", "a/..") is refused with InvalidInput before anything is touched.
 // Entries are removed in listing order and the first failure stops the deletion
 // and is returned.
 IoResult<void> remove_tree(const std::filesystem::path& path);

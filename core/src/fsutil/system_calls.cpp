@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,6 +27,10 @@ SystemCalls real_system_calls() {
         [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
         [](int fd) { return ::fsync(fd); },
         [](const char* from, const char* to) { return std::rename(from, to); },
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](int fd, void* data, std::size_t size) { return ::read(fd, data, size); },
+        [](int fd, void* data, std::size_t size, off_t offset) { return ::pread(fd, data, size, offset); },
+        [](int fd) { return ::close(fd); },
     };
 }
 

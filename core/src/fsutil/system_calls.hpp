@@ -1,6 +1,7 @@
-// The few system calls through which the atomic writes reach the disk, behind
-// a replaceable table so that tests can make a write, fsync or rename fail (or
-// stop a process in the middle of a write) without a broken disk.
+// The system calls through which the core reads and writes files, behind a
+// replaceable table so that tests can make an open, read, write, fsync, close
+// or rename fail (or stop a process in the middle of a write) without a
+// broken disk. The wrappers of fsutil/fd.hpp are the usual way to reach them.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,16 @@ struct SystemCalls {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, void* data, std::size_t size)> read;
+    std::function<ssize_t(int fd, void* data, std::size_t size, off_t offset)> pread;
+    std::function<int(int fd)> close;
 };
 
 // The table in use: the real calls unless a test replaced them.
 const SystemCalls& system_calls();
 
-// The real calls, for a test table that changes only one of them.
+// The real calls, for a test table that changes only some of them.
 SystemCalls real_system_calls();
 
 // Puts `calls` in use while the object lives, then the previous table back.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/unicode.hpp"
 
 namespace korvendil::ids {
 namespace {
@@ -26,9 +27,9 @@ unsigned two_digits(std::string_view text, std::size_t at) {
 bool upper_stem(std::string_view stem, char32_t (&out)[8], std::size_t& length) {
     length = 0;
     for (std::size_t pos = 0; pos < stem.size();) {
-        const auto c = decode_utf8_at(stem, pos);
+        const auto c = text::decode_utf8_at(stem, pos);
         if (!c || length == std::size(out)) return false;
-        out[length++] = to_upper(*c);
+        out[length++] = text::to_upper(*c);
     }
     return true;
 }

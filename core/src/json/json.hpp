@@ -110,6 +110,10 @@ inline const JsonValue* json_member(const JsonValue& value, std::string_view key
 // The member's text when it exists and is a string.
 std::optional<std::string_view> get_json_str(const JsonValue& value, std::string_view key);
 std::optional<std::string> copy_json_str(const JsonValue& value, std::string_view key);
+// The member's value when it exists and is a boolean.
+std::optional<bool> get_json_bool(const JsonValue& value, std::string_view key);
+// The member's value when it exists and is a whole number from 0 to 2^64 - 1.
+std::optional<std::uint64_t> get_json_uint(const JsonValue& value, std::string_view key);
 
 // Deep copies (values are ordinary C++ values: a copy is deep and release is recursive).
 inline JsonValue clone_json_value(const JsonValue& v) { return v; }

@@ -8,6 +8,7 @@
 #include "json/key_set.hpp"
 #include "json/scan.hpp"
 #include "json/scratch_stack.hpp"
+#include "text/utf8.hpp"
 
 namespace korvendil::json {
 namespace {
@@ -52,31 +53,6 @@ inline int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    char buf[4];
-    std::size_t n;
-    if (cp < 0x80) {
-        buf[0] = static_cast<char>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        buf[0] = static_cast<char>(0xc0 | (cp >> 6));
-        buf[1] = static_cast<char>(0x80 | (cp & 0x3f));
-        n = 2;
-    } else if (cp < 0x10000) {
-        buf[0] = static_cast<char>(0xe0 | (cp >> 12));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        buf[2] = static_cast<char>(0x80 | (cp & 0x3f));
-        n = 3;
-    } else {
-        buf[0] = static_cast<char>(0xf0 | (cp >> 18));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        buf[3] = static_cast<char>(0x80 | (cp & 0x3f));
-        n = 4;
-    }
-    out.append(buf, n);
 }
 
 class Reader {
@@ -293,7 +269,7 @@ private:
             if (low < 0xdc00 || low > 0xdfff) return fail("substitut UTF-16 invalide", p_);
             unit = (unit - 0xd800) * 0x400 + (low - 0xdc00) + 0x10000;
         }
-        append_utf8(out, unit);
+        text::append_utf8(out, static_cast<char32_t>(unit));
         return true;
     }
 

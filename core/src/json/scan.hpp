@@ -1,4 +1,4 @@
-// Byte scanners shared by the reader, the writer and the UTF-8 check: 16 bytes
+// Byte scanners shared by the reader and the writer: 16 bytes
 // per step with SSE2 (x86-64), then 8 in a 64-bit word, then one by one. They
 // never read outside [p, end).
 #pragma once
@@ -95,18 +95,6 @@ inline const char* find_escape_candidate(const char* p, const char* end) {
                    swar_equal(x, 0xe2);
         },
         is_escape_candidate);
-}
-
-// The first byte at or above 0x80.
-inline const char* find_non_ascii(const char* p, const char* end) {
-    return find_first(
-        p, end,
-#if defined(__SSE2__)
-        [](__m128i v) { return v; },
-#else
-        nullptr,
-#endif
-        [](std::uint64_t x) { return x & kHighs; }, [](unsigned char c) { return c >= 0x80; });
 }
 
 }  // namespace korvendil::json::scan

@@ -35,6 +35,18 @@ std::optional<std::string> copy_json_str(const JsonValue& value, std::string_vie
     return std::string(*text);
 }
 
+std::optional<bool> get_json_bool(const JsonValue& value, std::string_view key) {
+    const JsonValue* field = get_json_field(value, key);
+    if (field == nullptr || field->as_bool() == nullptr) return std::nullopt;
+    return *field->as_bool();
+}
+
+std::optional<std::uint64_t> get_json_uint(const JsonValue& value, std::string_view key) {
+    const JsonValue* field = get_json_field(value, key);
+    if (field == nullptr || field->as_uint() == nullptr) return std::nullopt;
+    return *field->as_uint();
+}
+
 bool json_values_equal(const JsonValue& a, const JsonValue& b) {
     if (a.data.index() != b.data.index()) return false;
     switch (a.data.index()) {

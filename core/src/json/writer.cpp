@@ -121,7 +121,7 @@ void push_json_indent(std::string& out, bool pretty, std::size_t level) {
 
 std::string to_json_text(const JsonValue& value) {
     std::string out;
-    serialize_json(value, out, false, 0);
+    serialize_json(value, out, /*pretty=*/false, /*level=*/0);
     return out;
 }
 

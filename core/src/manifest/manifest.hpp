@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "errors/result.hpp"
-#include "manifest/manifest_record.hpp"
+#include "manifest/record/manifest_record.hpp"
 
 namespace korvendil::manifest {
 

@@ -7,7 +7,7 @@
 
 #include "errors/result.hpp"
 #include "manifest/keyring.hpp"
-#include "manifest/manifest_record.hpp"
+#include "manifest/record/manifest_record.hpp"
 
 namespace korvendil::manifest {
 

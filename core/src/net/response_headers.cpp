@@ -17,7 +17,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 // Visible ASCII and tab: the only values read as text.
 bool is_plain_value(std::string_view value) {
-    for (unsigned char c : value) {
+    for (const char byte : value) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c != '\t' && (c < 32 || c > 126)) return false;
     }
     return true;
@@ -74,8 +75,8 @@ std::optional<std::uint64_t> read_content_length(const HttpHeaders& headers) {
 
 Result<void> check_request_header(const HttpHeader& header) {
     bool ok = header.name.size() >= 12 && header.name.starts_with("X-Korvendil-");
-    for (unsigned char c : header.name) ok = ok && is_token_byte(c);
-    for (unsigned char c : header.value) ok = ok && c >= 32 && c != 127;
+    for (const char c : header.name) ok = ok && is_token_byte(static_cast<unsigned char>(c));
+    for (const char c : header.value) ok = ok && static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) != 127;
     if (!ok) return fail(ErrorKind::unknown, "en-tête refusé");
     return {};
 }

@@ -36,15 +36,18 @@ struct BoundedBody {
     }
 };
 
+// Whether an answer's ETag is kept for the next conditional request.
+enum class Etag : bool { ignored, kept };
+
 // Runs a request whose answer is read whole up to `limit`, as get and
 // post_with_headers do; `context` names the request in a failure before the head.
 Result<HttpResponse> fetch_bounded(const PlatformHttpClient& client, ExchangeRequest request,
-                                   std::uint64_t limit, std::string_view context, bool keep_etag) {
+                                   std::uint64_t limit, std::string_view context, Etag etag) {
     HttpResponse response;
     BoundedBody body{limit, {}};
     request.on_head = [&](std::uint16_t status, const HttpHeaders& headers) {
         response.status = status;
-        if (keep_etag) response.etag = read_etag_header(headers);
+        if (etag == Etag::kept) response.etag = read_etag_header(headers);
         return HeadAction::read_body;
     };
     request.on_body = [&](std::string_view piece) { return body.take(piece); };
@@ -69,7 +72,7 @@ Result<HttpResponse> ServiceHttpClient::get(std::string_view url, std::optional<
     request.url = url;
     request.timeout = client_->settings().get_timeout;
     if (etag) request.headers.push_back({"If-None-Match", std::string(*etag)});
-    return fetch_bounded(*client_, std::move(request), limit, "requête", true);
+    return fetch_bounded(*client_, std::move(request), limit, "requête", Etag::kept);
 }
 
 Result<void> ServiceHttpClient::download(std::string_view url, std::uint64_t offset,
@@ -151,7 +154,7 @@ Result<HttpResponse> ServiceHttpClient::post_with_headers(std::string_view url, 
         TRY(check_request_header(header));
         request.headers.push_back(header);
     }
-    return fetch_bounded(*client_, std::move(request), limit, "communauté", false);
+    return fetch_bounded(*client_, std::move(request), limit, "communauté", Etag::ignored);
 }
 
 }  // namespace korvendil::net

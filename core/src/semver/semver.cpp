@@ -46,14 +46,14 @@ std::optional<SemVer> parse_semver(std::string_view text) {
     auto plus = text.find('+');
     if (plus != std::string_view::npos) {
         auto build = text.substr(plus + 1);
-        if (!valid_identifiers(build, false)) return std::nullopt;
+        if (!valid_identifiers(build, /*numeric_without_zero=*/false)) return std::nullopt;
         v.build = build;
         text = text.substr(0, plus);
     }
     auto dash = text.find('-');
     if (dash != std::string_view::npos) {
         auto pre = text.substr(dash + 1);
-        if (!valid_identifiers(pre, true)) return std::nullopt;
+        if (!valid_identifiers(pre, /*numeric_without_zero=*/true)) return std::nullopt;
         for (auto id : split_dots(pre)) v.prerelease.emplace_back(id);
         text = text.substr(0, dash);
     }

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "ids/text.hpp"
+#include "text/free_text.hpp"
 #include "ids/validators.hpp"
 #include "store/state_file.hpp"
 
@@ -68,7 +68,7 @@ std::optional<CommunityState> community_state_from_json(const JsonValue& documen
     state.reported = reported_from_json(json::get_json_field(document, "reported"));
     state.played = played_from_json(json::get_json_field(document, "played"));
     if (auto nickname = json::get_json_str(document, "nickname"))
-        state.nickname = ids::sanitize_text(*nickname, kMaxNicknameChars, false);
+        state.nickname = text::sanitize_text(*nickname, kMaxNicknameChars, /*multi_line=*/false);
     return state;
 }
 

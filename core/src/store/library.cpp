@@ -50,11 +50,6 @@ bool take_string(const JsonValue& element, std::string_view key, std::string& ou
     return true;
 }
 
-const std::uint64_t* uint_member(const JsonValue& element, std::string_view key) {
-    const JsonValue* member = json::get_json_field(element, key);
-    return member ? member->as_uint() : nullptr;
-}
-
 std::optional<InstalledGame> game_from_json(const JsonValue& element) {
     InstalledGame g;
     if (!take_string(element, "game_id", g.game_id) || !ids::is_valid_id(g.game_id)) return std::nullopt;
@@ -69,11 +64,11 @@ std::optional<InstalledGame> game_from_json(const JsonValue& element) {
     auto folder = fsutil::path_from_json_text(install_dir);
     if (!folder) return std::nullopt;
     g.install_dir = std::move(*folder);
-    const std::uint64_t* revision = uint_member(element, "revision");
+    const auto revision = json::get_json_uint(element, "revision");
     if (!revision) return std::nullopt;
     g.revision = *revision;
 
-    if (const std::uint64_t* size = uint_member(element, "size_bytes")) g.size_bytes = *size;
+    if (const auto size = json::get_json_uint(element, "size_bytes")) g.size_bytes = *size;
     if (auto played = json::get_json_str(element, "last_played_at")) g.last_played_at = std::string(*played);
     if (auto digest = json::get_json_str(element, "archive_sha256")) g.archive_sha256 = std::string(*digest);
     return g;
@@ -82,7 +77,7 @@ std::optional<InstalledGame> game_from_json(const JsonValue& element) {
 std::optional<std::pair<std::string, SecurityRecord>> security_from_json(const JsonValue& element) {
     auto game_id = json::get_json_str(element, "game_id");
     if (!game_id || !ids::is_valid_id(*game_id)) return std::nullopt;
-    const std::uint64_t* max_revision = uint_member(element, "max_revision");
+    const auto max_revision = json::get_json_uint(element, "max_revision");
     if (!max_revision) return std::nullopt;
     SecurityRecord r;
     r.max_revision = *max_revision;

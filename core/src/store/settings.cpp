@@ -9,30 +9,24 @@ namespace {
 
 using json::JsonValue;
 
-const bool* bool_member(const JsonValue& document, std::string_view key) {
-    const JsonValue* member = json::get_json_field(document, key);
-    return member ? member->as_bool() : nullptr;
-}
-
 std::optional<Settings> settings_from_json(const JsonValue& document) {
     Settings s;
     auto language = json::get_json_str(document, "language");
     if (!language || (*language != "system" && *language != "fr" && *language != "en")) return std::nullopt;
     s.language = std::string(*language);
 
-    const bool* auto_update = bool_member(document, "auto_update_games");
+    const auto auto_update = json::get_json_bool(document, "auto_update_games");
     if (!auto_update) return std::nullopt;
     s.auto_update_games = *auto_update;
 
-    const bool* minimize = bool_member(document, "minimize_on_launch");
+    const auto minimize = json::get_json_bool(document, "minimize_on_launch");
     if (!minimize) return std::nullopt;
     s.minimize_on_launch = *minimize;
 
     // A text holding a NUL byte names no folder the system could open.
     if (auto dir = json::get_json_str(document, "library_dir")) s.library_dir = fsutil::path_from_json_text(*dir);
 
-    const bool* usage = bool_member(document, "usage_stats");
-    s.usage_stats = !(usage && !*usage);
+    s.usage_stats = json::get_json_bool(document, "usage_stats").value_or(true);
     return s;
 }
 

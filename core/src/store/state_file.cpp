@@ -3,29 +3,15 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "errors/io_error.hpp"
+#include "fsutil/fd.hpp"
 
 namespace korvendil::store {
 
 namespace {
 
 using errors::IoErrorKind;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool usable_metadata(const struct stat& st) {
     return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxStateFileBytes;
@@ -44,8 +30,9 @@ std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesys
 
     // O_NONBLOCK: a fifo put in the file's place after the check must not hang
     // start-up. The opened file is checked again for the same reason.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) return std::unexpected(StateReadFailure::unreadable);
+    auto opened = fsutil::open_fd(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (!opened) return std::unexpected(StateReadFailure::unreadable);
+    const fsutil::UniqueFd file = std::move(*opened);
     if (::fstat(file.get(), &st) != 0 || !usable_metadata(st)) return std::unexpected(StateReadFailure::unreadable);
 
     // Never more than the cap, even when the file grows while it is read.
@@ -53,21 +40,18 @@ std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesys
     std::size_t filled = 0;
     char spill[65536];
     for (;;) {
-        bool in_place = filled < bytes.size();
+        const bool in_place = filled < bytes.size();
         char* target = in_place ? bytes.data() + filled : spill;
-        std::size_t room = in_place ? bytes.size() - filled : sizeof spill;
-        ssize_t n = ::read(file.get(), target, room);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(StateReadFailure::unreadable);
-        }
-        if (n == 0) break;
+        const std::size_t room = in_place ? bytes.size() - filled : sizeof spill;
+        auto read = fsutil::read_full(file.get(), target, room);
+        if (!read) return std::unexpected(StateReadFailure::unreadable);
+        const std::size_t n = *read;
         if (!in_place) {
-            if (filled + static_cast<std::size_t>(n) > kMaxStateFileBytes)
-                return std::unexpected(StateReadFailure::unreadable);
-            bytes.append(spill, static_cast<std::size_t>(n));
+            if (filled + n > kMaxStateFileBytes) return std::unexpected(StateReadFailure::unreadable);
+            bytes.append(spill, n);
         }
-        filled += static_cast<std::size_t>(n);
+        filled += n;
+        if (n < room) break;  // the end of the file
     }
     bytes.resize(filled);
     return bytes;

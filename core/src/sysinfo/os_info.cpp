@@ -1,7 +1,6 @@
 #include "sysinfo/os_info.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +8,9 @@
 #include <charconv>
 #include <optional>
 
-#include "ids/unicode.hpp"
+#include "fsutil/fd.hpp"
+#include "text/utf8.hpp"
+#include "text/unicode.hpp"
 
 namespace korvendil::sysinfo {
 namespace {
@@ -54,22 +55,18 @@ std::uint64_t release_build(std::string_view version) {
 
 // The whole file as text, or none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
+    auto file = fsutil::open_fd(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!file) return std::nullopt;
+    std::string contents;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(fd);
-            if (got < 0) return std::nullopt;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+        auto got = fsutil::read_full(file->get(), buffer, sizeof buffer);
+        if (!got) return std::nullopt;
+        contents.append(buffer, *got);
+        if (*got < sizeof buffer) break;
     }
-    if (!ids::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    if (!text::is_valid_utf8(contents)) return std::nullopt;
+    return contents;
 }
 
 }  // namespace
@@ -79,7 +76,7 @@ std::string os_release_value(std::string_view text, std::string_view key) {
         const std::size_t end = std::min(text.find('\n', begin), text.size());
         const std::string_view line = text.substr(begin, end - begin);
         if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
-            std::string_view value = ids::trim_white_space(line.substr(key.size() + 1));
+            std::string_view value = text::trim_white_space(line.substr(key.size() + 1));
             const auto quote = [](char c) { return c == '"' || c == '\''; };
             while (!value.empty() && quote(value.front())) value.remove_prefix(1);
             while (!value.empty() && quote(value.back())) value.remove_suffix(1);

@@ -42,8 +42,8 @@ void start_launcher_statistics(TelemetryContext& context) {
     bool first_start = false;
     std::optional<std::string> from_version;
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         if (!state.enabled) return;
         auto& c = state.counters;
         first_start = !c.first_start_sent;
@@ -51,7 +51,7 @@ void start_launcher_statistics(TelemetryContext& context) {
         if (c.last_version && semver::semver_less(*c.last_version, version)) from_version = c.last_version;
         c.first_start_sent = true;
         c.last_version = version;
-        open_launcher_session(context, state, now);
+        open_launcher_session(locked, now);
         save_usage_counters(context.config_dir, c);
     }
     if (first_start) record_event(context, "launcher_first_start", os_properties(context));
@@ -66,8 +66,8 @@ void record_daily_activity(TelemetryContext& context) {
     std::uint64_t today = french_day(now);
     EventProperties props;
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         auto& c = state.counters;
         if (!state.enabled || (c.last_day && *c.last_day == today)) return;
         std::string week = clock::format_iso_week(today);
@@ -112,8 +112,8 @@ bool record_game_launch(TelemetryContext& context, std::string_view game_id, std
     const char* ordinal = "unknown";
     bool day_first, week_first, month_first;
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         if (!state.enabled) return false;
         auto& g = state.counters.games[std::string(game_id)];
         if (g.launches || !played_before) {
@@ -148,8 +148,8 @@ bool record_game_launch(TelemetryContext& context, std::string_view game_id, std
 void record_game_uninstall(TelemetryContext& context, std::string_view game_id, std::string_view release_id,
                            std::string_view version) {
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         if (!state.enabled) return;
         state.counters.games[std::string(game_id)].uninstalled = true;
         save_usage_counters(context.config_dir, state.counters);
@@ -172,8 +172,8 @@ void record_game_view(TelemetryContext& context, std::string_view game_id) {
     std::uint64_t today = french_day(now);
     bool first_today;
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         if (!state.enabled) return;
         auto& g = state.counters.games[std::string(game_id)];
         first_today = !g.view_day || *g.view_day != today;
@@ -189,8 +189,8 @@ void record_game_view(TelemetryContext& context, std::string_view game_id) {
 std::optional<bool> take_reinstall_mark(TelemetryContext& context, std::string_view game_id, bool kind_is_install,
                                         std::uint64_t games_installed) {
     set_games_installed(context, games_installed);
-    std::lock_guard lock(context.mutex);
-    auto& state = context.state;
+    LockedTelemetry locked(context);
+    auto& state = locked.state();
     if (!state.enabled) return std::nullopt;
     auto& g = state.counters.games[std::string(game_id)];
     bool reinstall = kind_is_install && g.uninstalled;

@@ -1,7 +1,8 @@
 // The usage-statistics context shared by the engine, the statistics thread
 // "kv-mesures" and the shell's exit handler. `mutex` is the statistics lock: it
-// guards `state`, and `wake` is used with it. The engine lock may be held while
-// the statistics lock is taken, never the reverse.
+// guards `state` (functions working under it take a LockedTelemetry), and
+// `wake` is used with it. The engine lock may be held while the statistics lock
+// is taken, never the reverse.
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,23 @@ struct TelemetryContext {
 
     // Unix seconds as the statistics read them.
     std::uint64_t now() const { return clock->unix_now(); }
+};
+
+// The statistics state with the statistics lock held while the view lives.
+// Functions that work on the state under the lock take one, so that holding
+// the lock shows in their signature instead of a comment.
+class LockedTelemetry {
+public:
+    explicit LockedTelemetry(TelemetryContext& context) : context_(context), lock_(context.mutex) {}
+    LockedTelemetry(const LockedTelemetry&) = delete;
+    LockedTelemetry& operator=(const LockedTelemetry&) = delete;
+
+    TelemetryContext& context() const { return context_; }
+    TelemetryState& state() const { return context_.state; }
+
+private:
+    TelemetryContext& context_;
+    std::lock_guard<std::mutex> lock_;
 };
 
 // What start-up hands over to build the context.

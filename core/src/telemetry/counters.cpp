@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "store/state_file.hpp"
 #include "telemetry/json_fields.hpp"
+#include "telemetry/internal/log_target.hpp"
 
 namespace korvendil::telemetry {
 
@@ -27,12 +28,12 @@ JsonValue game_counters_json(const GameCounters& g) {
 
 GameCounters game_counters_from_json(const JsonValue& v) {
     GameCounters g;
-    g.launches = uint_member(v, "launches");
-    g.day = uint_member(v, "day");
+    g.launches = json::get_json_uint(v, "launches");
+    g.day = json::get_json_uint(v, "day");
     g.week = json::copy_json_str(v, "week");
     g.month = json::copy_json_str(v, "month");
-    g.view_day = uint_member(v, "view_day");
-    g.uninstalled = bool_member(v, "uninstalled");
+    g.view_day = json::get_json_uint(v, "view_day");
+    g.uninstalled = json::get_json_bool(v, "uninstalled").value_or(false);
     return g;
 }
 
@@ -62,10 +63,10 @@ JsonValue usage_counters_json(const UsageCounters& c) {
 
 UsageCounters usage_counters_from_json(const JsonValue& v) {
     UsageCounters c;
-    c.installed_at = uint_member(v, "installed_at");
-    c.first_start_sent = bool_member(v, "first_start_sent");
+    c.installed_at = json::get_json_uint(v, "installed_at");
+    c.first_start_sent = json::get_json_bool(v, "first_start_sent").value_or(false);
     c.last_version = json::copy_json_str(v, "last_version");
-    c.last_day = uint_member(v, "last_day");
+    c.last_day = json::get_json_uint(v, "last_day");
     c.last_week = json::copy_json_str(v, "last_week");
     c.last_month = json::copy_json_str(v, "last_month");
     if (const JsonValue* days = json::get_json_field(v, "active_days"); days && days->as_array()) {
@@ -90,7 +91,7 @@ store::LoadOutcome<UsageCounters> read_telemetry_state_file(const std::filesyste
 void save_usage_counters(const std::filesystem::path& config_dir, const UsageCounters& counters) {
     auto written = fsutil::write_json_atomic(config_dir / "telemetry.json", usage_counters_json(counters));
     if (!written)
-        log::debug("korvendil_core::telemetry", "repères des statistiques non enregistrés : {}",
+        log::debug(kLogTarget, "repères des statistiques non enregistrés : {}",
                    errors::format_core_error(written.error()));
 }
 

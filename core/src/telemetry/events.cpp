@@ -6,8 +6,8 @@
 namespace korvendil::telemetry {
 
 void record_event(TelemetryContext& context, std::string_view type, EventProperties properties) {
-    std::lock_guard lock(context.mutex);
-    auto& state = context.state;
+    LockedTelemetry locked(context);
+    auto& state = locked.state();
     if (!state.enabled) return;
     EventProperties members;
     members.reserve(properties.size() + 3);
@@ -19,7 +19,7 @@ void record_event(TelemetryContext& context, std::string_view type, EventPropert
     if (state.events.size() > kMaxQueuedEvents)
         state.events.erase(state.events.begin(),
                            state.events.end() - static_cast<std::ptrdiff_t>(kMaxQueuedEvents));
-    save_event_queue(context, state);
+    save_event_queue(locked);
 }
 
 const char* telemetry_reason_for_kind(errors::ErrorKind kind) {

@@ -6,6 +6,7 @@
 #include "fsutil/atomic_write.hpp"
 #include "log/log.hpp"
 #include "store/state_file.hpp"
+#include "telemetry/internal/log_target.hpp"
 
 namespace korvendil::telemetry {
 
@@ -15,7 +16,9 @@ constexpr const char* kQueueFile = "telemetry-queue.json";
 
 }  // namespace
 
-void save_event_queue(const TelemetryContext& context, const TelemetryState& state) {
+void save_event_queue(const LockedTelemetry& locked) {
+    const TelemetryContext& context = locked.context();
+    const TelemetryState& state = locked.state();
     if (!state.enabled) return;
     json::JsonValue::Array sessions;
     sessions.reserve(state.sessions.size());
@@ -27,7 +30,7 @@ void save_event_queue(const TelemetryContext& context, const TelemetryState& sta
     });
     auto written = fsutil::write_json_atomic(context.config_dir / kQueueFile, queue);
     if (!written)
-        log::debug("korvendil_core::telemetry", "file des statistiques non enregistrée : {}",
+        log::debug(kLogTarget, "file des statistiques non enregistrée : {}",
                    errors::format_core_error(written.error()));
 }
 

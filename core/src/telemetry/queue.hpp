@@ -16,9 +16,9 @@ namespace korvendil::telemetry {
 inline constexpr std::size_t kMaxQueuedEvents = 500;
 inline constexpr std::size_t kMaxQueuedSessions = 40;
 
-// Writes telemetry-queue.json when statistics are enabled; runs under the
-// caller's statistics lock. A failure is only logged at debug level.
-void save_event_queue(const TelemetryContext& context, const TelemetryState& state);
+// Writes telemetry-queue.json when statistics are enabled. A failure is only
+// logged at debug level.
+void save_event_queue(const LockedTelemetry& locked);
 
 struct LoadedQueue {
     std::vector<json::JsonValue> events;

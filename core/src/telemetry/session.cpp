@@ -66,8 +66,8 @@ JsonValue queued_session_json(const SessionRecord& r) {
 std::optional<SessionRecord> read_session_record(const JsonValue& v) {
     auto id = json::get_json_str(v, "id");
     auto kind = json::get_json_str(v, "kind");
-    auto seq = uint_member(v, "seq");
-    auto started_at = uint_member(v, "started_at");
+    auto seq = json::get_json_uint(v, "seq");
+    auto started_at = json::get_json_uint(v, "started_at");
     auto state = json::get_json_str(v, "state");
     if (!id || !is_hex_id(*id)) return std::nullopt;
     if (!kind || (*kind != "launcher" && *kind != "game")) return std::nullopt;
@@ -80,19 +80,19 @@ std::optional<SessionRecord> read_session_record(const JsonValue& v) {
     r.seq = *seq;
     r.started_at = *started_at;
     r.state = *state;
-    r.open_s = uint_member(v, "open_s").value_or(0);
-    r.suspended_s = uint_member(v, "suspended_s").value_or(0);
-    r.sent_seq = uint_member(v, "sent_seq").value_or(0);
-    r.updated_at = uint_member(v, "updated_at").value_or(0);
-    r.foreground_s = uint_member(v, "foreground_s");
-    r.ended_at = uint_member(v, "ended_at");
+    r.open_s = json::get_json_uint(v, "open_s").value_or(0);
+    r.suspended_s = json::get_json_uint(v, "suspended_s").value_or(0);
+    r.sent_seq = json::get_json_uint(v, "sent_seq").value_or(0);
+    r.updated_at = json::get_json_uint(v, "updated_at").value_or(0);
+    r.foreground_s = json::get_json_uint(v, "foreground_s");
+    r.ended_at = json::get_json_uint(v, "ended_at");
     r.game_id = json::copy_json_str(v, "game_id");
     r.release_id = json::copy_json_str(v, "release_id");
     r.version = json::copy_json_str(v, "version");
     r.end = json::copy_json_str(v, "end");
-    r.first_launch = bool_member(v, "first_launch");
-    r.launcher_exited = bool_member(v, "launcher_exited");
-    r.pid = static_cast<std::uint32_t>(uint_member(v, "pid").value_or(0));
+    r.first_launch = json::get_json_bool(v, "first_launch").value_or(false);
+    r.launcher_exited = json::get_json_bool(v, "launcher_exited").value_or(false);
+    r.pid = static_cast<std::uint32_t>(json::get_json_uint(v, "pid").value_or(0));
     return r;
 }
 
@@ -122,7 +122,7 @@ void tick_session_time(LauncherTracker& t, const TelemetryTime& time) {
 
 bool heartbeat_due(LauncherTracker& t, const TelemetryTime& time) {
     MonoTime now = time.mono();
-    if (now - t.last_heartbeat >= std::chrono::seconds(30)) {
+    if (now - t.last_heartbeat >= kHeartbeatInterval) {
         t.last_heartbeat = now;
         return true;
     }

@@ -72,6 +72,9 @@ LauncherTracker start_tracker(std::string session_id, const TelemetryTime& time)
 // monotonic or the wall clock, as suspended.
 void tick_session_time(LauncherTracker& tracker, const TelemetryTime& time);
 
+// The time between two heartbeats of a running launcher session.
+inline constexpr std::chrono::seconds kHeartbeatInterval{30};
+
 // True, and restarts the 30 s period, when 30 whole seconds have passed since
 // the last heartbeat.
 bool heartbeat_due(LauncherTracker& tracker, const TelemetryTime& time);

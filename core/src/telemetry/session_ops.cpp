@@ -6,6 +6,7 @@
 #include "ids/ids.hpp"
 #include "log/log.hpp"
 #include "telemetry/queue.hpp"
+#include "telemetry/internal/log_target.hpp"
 
 namespace korvendil::telemetry {
 
@@ -19,7 +20,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-void open_launcher_session(TelemetryContext& context, TelemetryState& state, std::uint64_t now) {
+void open_launcher_session(LockedTelemetry& locked, std::uint64_t now) {
+    TelemetryContext& context = locked.context();
+    TelemetryState& state = locked.state();
     for (auto& s : state.sessions) {
         if (s.kind != "launcher" || !s.is_open()) continue;
         s.state = "incomplete";
@@ -41,8 +44,8 @@ std::optional<std::string> open_game_session(TelemetryContext& context, std::str
                                              std::string_view release_id, std::string_view version,
                                              std::uint32_t pid, bool first_launch) {
     std::uint64_t now = context.now();
-    std::lock_guard lock(context.mutex);
-    auto& state = context.state;
+    LockedTelemetry locked(context);
+    auto& state = locked.state();
     if (!state.enabled) return std::nullopt;
     SessionRecord r;
     r.id = ids::generate_random_id();
@@ -62,15 +65,15 @@ std::optional<std::string> open_game_session(TelemetryContext& context, std::str
                                      [](const SessionRecord& s) { return !s.is_open(); });
         state.sessions.erase(finished != state.sessions.end() ? finished : state.sessions.begin());
     }
-    save_event_queue(context, state);
+    save_event_queue(locked);
     return id;
 }
 
 void heartbeat_session(TelemetryContext& context, std::string_view session_id, std::optional<double> foreground,
                        double open, double suspended) {
     std::uint64_t now = context.now();
-    std::lock_guard lock(context.mutex);
-    auto& state = context.state;
+    LockedTelemetry locked(context);
+    auto& state = locked.state();
     if (!state.enabled) return;
     auto it = std::find_if(state.sessions.begin(), state.sessions.end(),
                            [&](const SessionRecord& s) { return s.id == session_id && s.is_open(); });
@@ -81,10 +84,12 @@ void heartbeat_session(TelemetryContext& context, std::string_view session_id, s
         it->seq += 1;
         it->updated_at = now;
     }
-    save_event_queue(context, state);
+    save_event_queue(locked);
 }
 
-void close_launcher_session(TelemetryContext& context, TelemetryState& state, std::uint64_t now) {
+void close_launcher_session(LockedTelemetry& locked, std::uint64_t now) {
+    const TelemetryContext& context = locked.context();
+    TelemetryState& state = locked.state();
     if (!state.enabled) return;
     if (auto tracker = std::exchange(state.tracker, std::nullopt)) {
         tick_session_time(*tracker, context.time);
@@ -106,15 +111,15 @@ void close_launcher_session(TelemetryContext& context, TelemetryState& state, st
             s.updated_at = now;
         }
     }
-    save_event_queue(context, state);
+    save_event_queue(locked);
 }
 
 void stop_telemetry(TelemetryContext& context) {
     std::uint64_t now = context.now();
     {
-        std::lock_guard lock(context.mutex);
-        context.state.stop = true;
-        if (context.state.enabled) close_launcher_session(context, context.state, now);
+        LockedTelemetry locked(context);
+        locked.state().stop = true;
+        if (locked.state().enabled) close_launcher_session(locked, now);
     }
     context.wake.notify_all();
 }
@@ -131,7 +136,7 @@ bool set_statistics_enabled(TelemetryState& state, bool enabled) {
 
 void finish_disabling_statistics(const TelemetryContext& context) {
     delete_event_queue(context.config_dir);
-    log::info("korvendil_core::telemetry", "statistiques d'utilisation désactivées : file locale effacée");
+    log::info(kLogTarget, "statistiques d'utilisation désactivées : file locale effacée");
 }
 
 }  // namespace korvendil::telemetry

@@ -10,10 +10,10 @@
 
 namespace korvendil::telemetry {
 
-// Under the caller's statistics lock: ends launcher sessions a previous run left
-// open (incomplete, interrupted), appends a new open launcher session and
-// installs its tracker. The caller saves the queue afterwards.
-void open_launcher_session(TelemetryContext& context, TelemetryState& state, std::uint64_t now);
+// Ends launcher sessions a previous run left open (incomplete, interrupted),
+// appends a new open launcher session and installs its tracker. The caller
+// saves the queue afterwards.
+void open_launcher_session(LockedTelemetry& locked, std::uint64_t now);
 
 // Appends an open game session, brings the list back to 40 records (oldest
 // finished one first) and saves the queue. None while statistics are disabled.
@@ -26,10 +26,10 @@ std::optional<std::string> open_game_session(TelemetryContext& context, std::str
 void heartbeat_session(TelemetryContext& context, std::string_view session_id, std::optional<double> foreground,
                        double open, double suspended);
 
-// At exit, under the caller's statistics lock and only when statistics are
-// enabled: closes the launcher session from its tracker (closed, normal), marks
-// open game sessions with launcher_exited, and saves the queue.
-void close_launcher_session(TelemetryContext& context, TelemetryState& state, std::uint64_t now);
+// At exit, and only when statistics are enabled: closes the launcher session
+// from its tracker (closed, normal), marks open game sessions with
+// launcher_exited, and saves the queue.
+void close_launcher_session(LockedTelemetry& locked, std::uint64_t now);
 
 // The exit handler's part, called without the statistics lock: under it, sets
 // `stop` and, when statistics are enabled, runs `close_launcher_session`; then

@@ -12,12 +12,20 @@
 #include "telemetry/activity.hpp"
 #include "telemetry/queue.hpp"
 #include "telemetry/session_ops.hpp"
+#include "telemetry/internal/log_target.hpp"
 
 namespace korvendil::telemetry {
 
 namespace {
 
-constexpr const char* kTarget = "korvendil_core::telemetry";
+// The wait after a successful upload: short while events remain to send.
+constexpr std::chrono::seconds kWaitWhenDrained{120};
+constexpr std::chrono::seconds kWaitWhenMoreQueued{5};
+// The wait when nothing could be sent.
+constexpr std::chrono::seconds kWaitWhenNothingToSend{120};
+// At most this long after a game session closes, the next upload is tried.
+constexpr std::chrono::seconds kWaitAfterGameSession{10};
+
 
 struct BatchSession {
     std::string id;
@@ -82,11 +90,13 @@ std::optional<Batch> build_batch(const TelemetryContext& context, const Telemetr
         {"events", json::JsonValue{std::move(events)}},
         {"sessions", json::JsonValue{std::move(sessions)}},
     });
-    json::serialize_json(body, batch.body, false, 0);
+    json::serialize_json(body, batch.body, /*pretty=*/false, /*level=*/0);
     return batch;
 }
 
-void accept_batch(TelemetryContext& context, TelemetryState& state, const Batch& batch) {
+void accept_batch(LockedTelemetry& locked, const Batch& batch) {
+    const TelemetryContext& context = locked.context();
+    TelemetryState& state = locked.state();
     std::erase_if(state.events, [&](const json::JsonValue& e) {
         auto id = json::get_json_str(e, "id");
         return id && batch.event_ids.contains(std::string(*id));
@@ -98,8 +108,8 @@ void accept_batch(TelemetryContext& context, TelemetryState& state, const Batch&
     }
     std::erase_if(state.sessions, [](const SessionRecord& s) { return !s.is_open() && s.fully_sent(); });
     state.failures = 0;
-    state.next_attempt = context.time.mono() + std::chrono::seconds(state.events.empty() ? 120 : 5);
-    save_event_queue(context, state);
+    state.next_attempt = context.time.mono() + (state.events.empty() ? kWaitWhenDrained : kWaitWhenMoreQueued);
+    save_event_queue(locked);
 }
 
 void attempt_upload(TelemetryContext& context) {
@@ -110,33 +120,33 @@ void attempt_upload(TelemetryContext& context) {
     std::uint64_t now = context.now();
     std::optional<Batch> batch;
     {
-        std::lock_guard lock(context.mutex);
-        auto& state = context.state;
+        LockedTelemetry locked(context);
+        auto& state = locked.state();
         if (!state.enabled) return;
         expire(state, now);
         batch = build_batch(context, state);
         if (!batch) {
-            state.next_attempt = context.time.mono() + std::chrono::seconds(120);
+            state.next_attempt = context.time.mono() + kWaitWhenNothingToSend;
             return;
         }
     }
     auto status = context.client->post_json(context.upload_url, batch->body);
 
-    std::lock_guard lock(context.mutex);
-    auto& state = context.state;
+    LockedTelemetry locked(context);
+    auto& state = locked.state();
     bool success = false;
     if (status) {
         if (*status >= 200 && *status <= 299) {
             success = true;
         } else if (*status == 400 || *status == 413 || *status == 422) {
-            log::warning(kTarget, "statistiques : lot refusé par le serveur ({}), écarté", *status);
+            log::warning(kLogTarget, "statistiques : lot refusé par le serveur ({}), écarté", *status);
             success = true;
         } else {
-            log::info(kTarget, "statistiques : envoi différé (réponse {})", *status);
+            log::info(kLogTarget, "statistiques : envoi différé (réponse {})", *status);
         }
     }
     if (success) {
-        accept_batch(context, state, *batch);
+        accept_batch(locked, *batch);
     } else {
         auto delay = upload_backoff(state.failures);
         state.failures += 1;
@@ -183,9 +193,11 @@ bool start_telemetry_thread(std::shared_ptr<TelemetryContext> context) {
     }
 }
 
-void bring_upload_forward(TelemetryContext& context, TelemetryState& state) {
+void bring_upload_forward(LockedTelemetry& locked) {
+    const TelemetryContext& context = locked.context();
+    TelemetryState& state = locked.state();
     if (state.failures != 0) return;
-    state.next_attempt = std::min(state.next_attempt, context.time.mono() + std::chrono::seconds(10));
+    state.next_attempt = std::min(state.next_attempt, context.time.mono() + kWaitAfterGameSession);
 }
 
 void wake_telemetry_thread(TelemetryContext& context) { context.wake.notify_all(); }

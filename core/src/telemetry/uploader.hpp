@@ -37,10 +37,10 @@ void telemetry_thread_main(std::shared_ptr<TelemetryContext> context);
 // when the thread cannot be started.
 bool start_telemetry_thread(std::shared_ptr<TelemetryContext> context);
 
-// Under the caller's statistics lock, when a game session has just been closed:
-// while no upload has failed since the last success, the next attempt comes at
-// the latest 10 s from now. The caller then releases the lock and wakes the thread.
-void bring_upload_forward(TelemetryContext& context, TelemetryState& state);
+// When a game session has just been closed: while no upload has failed since
+// the last success, the next attempt comes at the latest 10 s from now. The
+// caller then releases the lock and wakes the thread.
+void bring_upload_forward(LockedTelemetry& locked);
 
 // Wakes the statistics thread waiting on `wake`. Called without the statistics lock.
 void wake_telemetry_thread(TelemetryContext& context);

@@ -16,29 +16,20 @@
 
 #include "fsutil/paths.hpp"
 #include "fsutil/system_calls.hpp"
-#include "fsutil/test_support.hpp"
 #include "log/log.hpp"
+#include "testing/failing_calls.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::fsutil {
 namespace {
 
-using korvendil::testing::read_file;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
+using test::entries_of;
+using test::mode_of;
 namespace fs = std::filesystem;
-
-std::set<std::string> entries_of(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 class ScopedUmask {
 public:
@@ -144,6 +135,58 @@ TEST(WriteFileAtomic, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
         EXPECT_EQ(read_file(target), "old contents") << step;
         EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"tasks.json"}) << step;
     }
+}
+
+// Every system call of the write fails in turn, until a run reaches none: the
+// old file stays whole unless the call reported success (a failed flush of
+// the folder is not a failure), and no temporary file is ever left.
+TEST(WriteFileAtomic, EachFailingCallLeavesTheOldFileWholeAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "tasks.json";
+    const std::string fresh(10000, 'n');
+    bool reported = false;
+    const int runs = test::for_each_failing_call(
+        [&](int) { reported = write_file_atomic(target, fresh).has_value(); },
+        [&](int n, bool failed) {
+            EXPECT_EQ(read_file(target), reported ? fresh : "old contents") << "call " << n;
+            EXPECT_TRUE(reported || failed) << "call " << n;
+            EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"tasks.json"}) << "call " << n;
+        },
+        EIO, [&](int) { write_file(target, "old contents"); });
+    EXPECT_GE(runs, 6) << "open, write, fsync, close, rename and the folder's flush are each failed once";
+}
+
+// The same for a state file and its ".bak" copy: when the main file fails,
+// both old files stay whole; when only the copy fails, the call succeeds and
+// the copy holds the old or the new bytes, never a mix.
+TEST(WriteJsonAtomic, EachFailingCallLeavesBothFilesWholeAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "settings.json";
+    const fs::path backup = dir / "settings.json.bak";
+    ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
+    const std::string old_text = read_file(target);
+    ASSERT_TRUE(write_json_atomic(target, sample_state("en")));
+    const std::string new_text = read_file(target);
+    Result<void> written;
+    test::for_each_failing_call(
+        [&](int) {
+            log::LogCapture quiet;
+            written = write_json_atomic(target, sample_state("en"));
+        },
+        [&](int n, bool) {
+            if (!written) {
+                EXPECT_EQ(written.error().kind, ErrorKind::io) << "call " << n;
+                EXPECT_EQ(read_file(target), old_text) << "call " << n;
+                EXPECT_EQ(read_file(backup), old_text) << "call " << n;
+            } else {
+                EXPECT_EQ(read_file(target), new_text) << "call " << n;
+                const std::string copy = read_file(backup);
+                EXPECT_TRUE(copy == old_text || copy == new_text) << "call " << n;
+            }
+            EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{"settings.json", "settings.json.bak"}))
+                << "call " << n;
+        },
+        EIO, [&](int) { ASSERT_TRUE(write_json_atomic(target, sample_state("fr"))); });
 }
 
 // The bytes reach the disk before the rename makes them visible, and the folder
@@ -326,7 +369,7 @@ TEST(WriteJsonAtomic, WrapsAFolderThatCannotBeCreated) {
 
 TEST(WriteJsonAtomic, ReportsAFullDiskAndKeepsTheOldFiles) {
     TempDir dir;
-    testing::TmpfsMount volume(dir / "small", "size=16k");
+    test::TmpfsMount volume(dir / "small", "size=16k");
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     fs::path target = volume.path() / "settings.json";
     ASSERT_TRUE(write_json_atomic(target, sample_state("fr")));
@@ -343,7 +386,7 @@ TEST(WriteJsonAtomic, ReportsAFullDiskAndKeepsTheOldFiles) {
 
 TEST(WriteJsonAtomic, AFullDiskForTheBackupStillSavesTheMainFile) {
     TempDir dir;
-    testing::TmpfsMount volume(dir / "small", "size=12k");  // three pages
+    test::TmpfsMount volume(dir / "small", "size=12k");  // three pages
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     fs::path target = volume.path() / "library.json";
     log::LogCapture capture;
@@ -358,13 +401,13 @@ TEST(WriteJsonAtomic, AFullDiskForTheBackupStillSavesTheMainFile) {
 }
 
 TEST(WriteFileAtomic, ReportsPermissionDeniedToAnUnprivilegedUser) {
-    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    if (!test::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
     TempDir dir;
     fs::create_directory(dir / "locked");
     write_file(dir / "locked/state.json", "old");
-    testing::give_to_nobody(dir.path());
+    test::give_to_nobody(dir.path());
     ::chmod((dir / "locked").c_str(), 0555);
-    int status = testing::run_as_nobody([&] {
+    int status = test::run_as_nobody([&] {
         auto written = write_file_atomic(dir / "locked/state.json", "new");
         if (written) return 1;
         return written.error().kind == errors::IoErrorKind::PermissionDenied ? 0 : 2;

@@ -6,22 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "fsutil/test_support.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::fsutil {
 namespace {
 
-using korvendil::testing::read_file;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
+using test::mode_of;
 namespace fs = std::filesystem;
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 bool exists_no_follow(const fs::path& p) {
     struct stat st {};
@@ -81,6 +76,28 @@ TEST(RemoveTree, RemovesALinkNamedWithATrailingSlash) {
     EXPECT_FALSE(exists_no_follow(dir / "folder"));
 }
 
+// "T/." names the folder T itself: T goes with its contents, where rmdir of
+// "T/." would fail with EINVAL once the contents were gone. A last name "."
+// or ".." cannot be removed through that name, so it is refused untouched.
+TEST(RemoveTree, RemovesAFolderNamedWithAFinalDotAndRefusesDotNames) {
+    for (const char* spelling : {"T/.", "T/./", "T/.//."}) {
+        TempDir dir;
+        write_file(dir / "T/inner/file", "x");
+        EXPECT_TRUE(remove_tree(dir.path() / spelling)) << spelling;
+        EXPECT_FALSE(exists_no_follow(dir / "T")) << spelling;
+    }
+    for (const char* spelling : {"T/inner/..", "T/..", "T/inner/../"}) {
+        TempDir dir;
+        write_file(dir / "T/inner/file", "kept");
+        const auto refused = remove_tree(dir.path() / spelling);
+        ASSERT_FALSE(refused) << spelling;
+        EXPECT_EQ(refused.error().kind, errors::IoErrorKind::InvalidInput) << spelling;
+        EXPECT_EQ(read_file(dir / "T/inner/file"), "kept") << spelling;
+    }
+    TempDir dir;
+    EXPECT_TRUE(remove_tree(dir / "missing/.")) << "a missing path succeeds in every spelling";
+}
+
 TEST(RemoveTree, RefusesANulByte) {
     TempDir dir;
     write_file(dir / "a", "x");
@@ -102,7 +119,7 @@ TEST(RemoveTree, ReportsANonFolderInTheWay) {
 // file, a link and a folder alike, and everything stays.
 TEST(RemoveTree, ReportsAReadOnlyVolume) {
     TempDir dir;
-    testing::TmpfsMount volume(dir / "ro", "size=64k");
+    test::TmpfsMount volume(dir / "ro", "size=64k");
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     write_file(volume.path() / "file", "f");
     write_file(volume.path() / "folder/inner", "i");
@@ -120,19 +137,19 @@ TEST(RemoveTree, ReportsAReadOnlyVolume) {
 // Run by an unprivileged user, for whom the rights matter: read-only files
 // and folders that lost their write right are deleted all the same.
 TEST(RemoveTree, DeletesReadOnlyEntriesForAnUnprivilegedOwner) {
-    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    if (!test::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
     TempDir dir;
     write_file(dir / "game/readonly.txt", "r");
     write_file(dir / "game/locked/inner.txt", "i");
     write_file(dir / "game/locked/deeper/x.bin", "x");
     write_file(dir / "locked-parent/victim/file", "v");
-    testing::give_to_nobody(dir.path());
+    test::give_to_nobody(dir.path());
     ::chmod((dir / "game/readonly.txt").c_str(), 0444);
     ::chmod((dir / "game/locked/deeper").c_str(), 0555);
     ::chmod((dir / "game/locked").c_str(), 0555);
     ::chmod((dir / "locked-parent").c_str(), 0555);  // the folder that holds the tree itself
 
-    int status = testing::run_as_nobody([&] {
+    int status = test::run_as_nobody([&] {
         if (!remove_tree(dir / "game")) return 1;
         if (!remove_tree(dir / "locked-parent/victim")) return 2;
         return 0;
@@ -143,13 +160,13 @@ TEST(RemoveTree, DeletesReadOnlyEntriesForAnUnprivilegedOwner) {
 }
 
 TEST(RemoveTree, ReportsPermissionDeniedOnAFolderOfAnotherUser) {
-    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    if (!test::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
     TempDir dir;
     write_file(dir / "mine/theirs/file", "root's");
-    testing::give_to_nobody(dir.path());
+    test::give_to_nobody(dir.path());
     ::chown((dir / "mine/theirs").c_str(), 0, 0);
     ::chmod((dir / "mine/theirs").c_str(), 0755);
-    int status = testing::run_as_nobody([&] {
+    int status = test::run_as_nobody([&] {
         auto removed = remove_tree(dir / "mine");
         if (removed) return 1;
         return removed.error().kind == errors::IoErrorKind::PermissionDenied ? 0 : 2;

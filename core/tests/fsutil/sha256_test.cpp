@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fsutil/test_support.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::fsutil {
 namespace {
 
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 namespace fs = std::filesystem;
 
 // The digest that the system's sha256sum computes for the file.
@@ -134,18 +134,39 @@ TEST(Sha256File, ReportsFilesThatCannotBeRead) {
 }
 
 TEST(Sha256File, ReportsPermissionDeniedToAnUnprivilegedUser) {
-    if (!testing::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
+    if (!test::can_drop_privileges()) GTEST_SKIP() << "needs root to start an unprivileged child";
     TempDir dir;
     write_file(dir / "secret.zip", "x");
-    testing::give_to_nobody(dir.path());
+    test::give_to_nobody(dir.path());
     ::chmod((dir / "secret.zip").c_str(), 0000);
-    int status = testing::run_as_nobody([&] {
+    int status = test::run_as_nobody([&] {
         TaskControl run{kTaskRun};
         auto digest = sha256_file(dir / "secret.zip", run);
         if (digest) return 1;
         return digest.error().kind == errors::IoErrorKind::PermissionDenied ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Bytes fed in pieces of any size give the digest of the whole; a finished
+// digest gives nothing more, and a moved-from one is spent.
+TEST(Sha256, StreamsPiecesToTheDigestOfTheWhole) {
+    TempDir dir;
+    const std::string bytes = pattern_bytes(100003);
+    write_file(dir / "f", bytes);
+    TaskControl run{kTaskRun};
+    const auto whole = sha256_file(dir / "f", run).value().value();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}, bytes.size()}) {
+        Sha256 sha;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) sha.update({data + at, std::min(piece, bytes.size() - at)});
+        Sha256 moved = std::move(sha);
+        EXPECT_FALSE(sha.finish()) << piece;
+        EXPECT_EQ(moved.finish(), std::optional(whole)) << piece;
+        EXPECT_FALSE(moved.finish()) << piece;
+    }
+    EXPECT_EQ(hex_digest(Sha256().finish().value()),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(HexDigest, WritesSixtyFourLowerCaseDigits) {

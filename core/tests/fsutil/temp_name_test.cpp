@@ -29,7 +29,7 @@ TEST(UniqueTempName, IsFreshInEveryThread) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&names, t] {
-            for (int i = 0; i < kNames; ++i) names[t].push_back(unique_temp_name());
+            for (int i = 0; i < kNames; ++i) names[static_cast<std::size_t>(t)].push_back(unique_temp_name());
         });
     }
     for (auto& t : threads) t.join();

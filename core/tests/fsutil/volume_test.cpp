@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fsutil/test_support.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::fsutil {
 namespace {
 
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 namespace fs = std::filesystem;
 
 TEST(NearestExistingAncestor, WalksUpToWhatExists) {
@@ -35,7 +35,7 @@ TEST(NearestExistingAncestor, WalksUpToWhatExists) {
 
 TEST(VolumeFreeBytes, AnswersForTheNearestExistingFolder) {
     TempDir dir;
-    testing::TmpfsMount volume(dir / "vol", "size=1m");
+    test::TmpfsMount volume(dir / "vol", "size=1m");
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(volume_free_bytes(volume.path()), 1024u * 1024u);
     EXPECT_EQ(volume_free_bytes(volume.path() / "KORVENDIL/Games/not-yet"), 1024u * 1024u);
@@ -50,8 +50,8 @@ TEST(VolumeFreeBytes, NoneWhenNothingExists) {
 
 TEST(VolumeAllowsExec, SeesTheNoexecMountFlag) {
     TempDir dir;
-    testing::TmpfsMount noexec(dir / "noexec", "size=64k", true);
-    testing::TmpfsMount exec(dir / "exec", "size=64k", false);
+    test::TmpfsMount noexec(dir / "noexec", "size=64k", test::Exec::forbidden);
+    test::TmpfsMount exec(dir / "exec", "size=64k", test::Exec::allowed);
     if (!noexec.mounted() || !exec.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(volume_allows_exec(noexec.path() / "KORVENDIL/Games"), VolumeAnswer::no);
     EXPECT_EQ(volume_allows_exec(exec.path() / "KORVENDIL/Games"), VolumeAnswer::yes);

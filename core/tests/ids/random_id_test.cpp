@@ -165,7 +165,7 @@ TEST(GenerateRandomId, GivesDistinctLowerHexIdsFromEveryThread) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&made, t] {
-            for (int i = 0; i < kPerThread; ++i) made[t].push_back(generate_random_id());
+            for (int i = 0; i < kPerThread; ++i) made[static_cast<std::size_t>(t)].push_back(generate_random_id());
         });
     }
     for (auto& thread : threads) thread.join();

@@ -15,7 +15,7 @@ struct Refusal {
     std::size_t offset;
 };
 
-std::string nested_arrays(int n) { return std::string(n, '[') + std::string(n, ']'); }
+std::string nested_arrays(std::size_t n) { return std::string(n, '[') + std::string(n, ']'); }
 
 TEST(JsonReader, RefusesWithExactMessageAndOffset) {
     const std::vector<Refusal> cases = {

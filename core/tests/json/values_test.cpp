@@ -66,6 +66,22 @@ TEST(JsonHelpers, LookUpTheFirstMatchingMember) {
     EXPECT_EQ(copy_json_str(doc, "count"), std::nullopt);
 }
 
+// Typed lookups are lenient: a member of another type counts as absent, and
+// a negative or fractional number is no unsigned one.
+TEST(JsonHelpers, TypedLookupsAnswerOnlyForTheirOwnType) {
+    const auto doc = parse_json(R"({"yes": true, "no": false, "n": 42, "big": 18446744073709551615,
+                                    "neg": -1, "frac": 1.5, "text": "true", "null": null})");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(get_json_bool(*doc, "yes"), std::optional<bool>(true));
+    EXPECT_EQ(get_json_bool(*doc, "no"), std::optional<bool>(false));
+    EXPECT_EQ(get_json_uint(*doc, "big"), std::optional<std::uint64_t>(18446744073709551615u));
+    for (const char* key : {"text", "null", "n", "missing"}) EXPECT_EQ(get_json_bool(*doc, key), std::nullopt) << key;
+    for (const char* key : {"neg", "frac", "text", "yes", "null", "missing"}) {
+        EXPECT_EQ(get_json_uint(*doc, key), std::nullopt) << key;
+    }
+    EXPECT_EQ(get_json_uint(json_array({}), "n"), std::nullopt);
+}
+
 TEST(JsonHelpers, BuildObjectsInOrder) {
     const std::string long_text(100, 'x');
     JsonValue inner = make_json_string(long_text);

@@ -198,7 +198,7 @@ TEST(VerifyEd25519Strict, AnswersTheSameFromManyThreadsAtOnce) {
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < good.size(); ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 20; ++round) {
+            for (std::size_t round = 0; round < 20; ++round) {
                 const auto& v = vectors[(t + round) % vectors.size()];
                 good[t] += verify_ed25519_strict(v.public_key, v.message, v.signature) ? 1 : 0;
                 good[t] -= verify_ed25519_strict(v.public_key, v.message + "!", v.signature) ? 100 : 0;

@@ -15,9 +15,9 @@
 namespace korvendil::manifest {
 namespace {
 
-using korvendil::testing::read_file;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 using testing::kGoodManifest;
 using testing::manifest_with;
 using testing::TestSigner;

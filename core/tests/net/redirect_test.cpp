@@ -37,8 +37,8 @@ TEST(ResolveLocation, WritesTheTargetOutInFull) {
 }
 
 TEST(RedirectStatus, OnlyTheFiveRedirects) {
-    for (std::uint16_t status : {301, 302, 303, 307, 308}) EXPECT_TRUE(is_redirect_status(status)) << status;
-    for (std::uint16_t status : {200, 300, 304, 305, 306, 309}) EXPECT_FALSE(is_redirect_status(status)) << status;
+    for (const std::uint16_t status : std::initializer_list<std::uint16_t>{301, 302, 303, 307, 308}) EXPECT_TRUE(is_redirect_status(status)) << status;
+    for (const std::uint16_t status : std::initializer_list<std::uint16_t>{200, 300, 304, 305, 306, 309}) EXPECT_FALSE(is_redirect_status(status)) << status;
 }
 
 TEST(ShellTexts, UserAgentImageAddressAndUpdateTarget) {

@@ -8,8 +8,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 const std::string kKey(43, 'k');
 

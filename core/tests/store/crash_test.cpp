@@ -20,8 +20,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
+using test::read_file;
+using test::TempDir;
 
 // Runs `write` in a child process that is killed right before its rename onto
 // `kill_at`, the new bytes being flushed to their temporary file; returns

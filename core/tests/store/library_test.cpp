@@ -8,8 +8,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 InstalledGame sample_game(std::string id, std::uint64_t revision) {
     InstalledGame g;
@@ -164,7 +164,7 @@ TEST(LibraryFileReader, UninstalledEverythingKeepsRecordsAndRoots) {
     auto outcome = read_library_file(dir / kLibraryFileName);
     ASSERT_TRUE(outcome.is_loaded());
     EXPECT_EQ(*outcome.value(), library);
-    EXPECT_EQ(testing::read_file(dir / "library.json.bak"), testing::read_file(dir / "library.json"));
+    EXPECT_EQ(test::read_file(dir / "library.json.bak"), test::read_file(dir / "library.json"));
     EXPECT_EQ(installs_dir(dir.path()), dir.path() / "installs");
 }
 

@@ -10,6 +10,7 @@
 #include "fsutil/atomic_write.hpp"
 #include "log/log.hpp"
 #include "store/settings.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::store {
@@ -17,9 +18,9 @@ namespace {
 
 using log::LogCapture;
 using log::LogLevel;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 constexpr std::uint64_t kNow = 1700000000;
 constexpr const char* kMainOk = R"({"language": "fr", "auto_update_games": false, "minimize_on_launch": true})";
@@ -28,12 +29,6 @@ constexpr const char* kDamaged = R"({"language": "de", "auto_update_games": true
 
 clock::FunctionClock fixed_clock(std::uint64_t seconds) {
     return clock::FunctionClock([seconds] { return seconds; });
-}
-
-std::set<std::string> names_in(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 Settings load_settings(const std::filesystem::path& path, const clock::Clock& clock) {
@@ -81,7 +76,7 @@ TEST(LoadRule, FallbackMatrix) {
         EXPECT_EQ(logs.contains(LogLevel::warning, "état local illisible"), c.warning);
         auto expected_names = c.names_after;
         expected_names.insert({"settings.json.tmp", "library.json"});
-        EXPECT_EQ(names_in(dir.path()), expected_names);
+        EXPECT_EQ(test::entries_of(dir.path()), expected_names);
         // A set-aside file keeps its bytes.
         for (const auto& name : c.names_after) {
             if (name.find(".corrompu-") != std::string::npos) {
@@ -114,7 +109,7 @@ TEST(LoadRule, SetAsidesInOneSecondNeverOverwriteEachOther) {
         write_file(dir / "settings.json", bytes);
         load_settings(dir / "settings.json", clock);
     }
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{base, base + "-1", base + "-2"}));
+    EXPECT_EQ(test::entries_of(dir.path()), (std::set<std::string>{base, base + "-1", base + "-2"}));
     EXPECT_EQ(read_file(dir / base), contents[0]);
     EXPECT_EQ(read_file(dir / (base + "-1")), contents[1]);
     EXPECT_EQ(read_file(dir / (base + "-2")), contents[2]);
@@ -161,7 +156,7 @@ TEST(LoadRule, SetsAsideAFolderButNeverADanglingLink) {
         LogCapture logs;
         EXPECT_EQ(load_settings(dir / "settings.json", clock), default_settings());
         EXPECT_TRUE(logs.contains(LogLevel::warning, "état local illisible"));
-        EXPECT_EQ(names_in(dir.path()), c.names_after);
+        EXPECT_EQ(test::entries_of(dir.path()), c.names_after);
         for (const auto& name : c.names_after) {
             if (std::filesystem::is_directory(dir / name)) {
                 EXPECT_EQ(read_file(dir / name / "inside"), "kept");

@@ -10,8 +10,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 const std::string kNewsId = "01HZX3K4M5N6P7Q8R9S0T1V2W3";
 

@@ -11,7 +11,7 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 InstalledGame game(std::string id, std::uint64_t revision) {
     InstalledGame g;

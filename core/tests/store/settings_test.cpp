@@ -7,8 +7,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 LoadOutcome<Settings> read_text(std::string_view text) {
     TempDir dir;

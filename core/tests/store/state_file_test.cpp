@@ -10,8 +10,8 @@
 namespace korvendil::store {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 // A file of `size` bytes whose only stored content is `{}` at its start: the
 // rest is a hole of zero bytes, so a 64 MiB file costs no disk space.

@@ -10,8 +10,8 @@
 namespace korvendil::sysinfo {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test::TempDir;
+using test::write_file;
 
 TEST(OsReleaseValue, ReadsTheFirstUnindentedLineOfTheKey) {
     const char* text =

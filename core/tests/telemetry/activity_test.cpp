@@ -38,9 +38,9 @@ TEST(StartLauncherStatistics, FirstStartRecordsTheStartEventsInOrder) {
     EXPECT_EQ(f.state().sessions[0].kind, "launcher");
     ASSERT_TRUE(f.state().tracker);
     // The counters and the queue reached the disk.
-    auto saved = korvendil::testing::read_file(f.dir / "telemetry.json");
+    auto saved = korvendil::test::read_file(f.dir / "telemetry.json");
     EXPECT_NE(saved.find("\"first_start_sent\": true"), std::string::npos);
-    EXPECT_NE(korvendil::testing::read_file(f.dir / "telemetry-queue.json").find("launcher_active"), std::string::npos);
+    EXPECT_NE(korvendil::test::read_file(f.dir / "telemetry-queue.json").find("launcher_active"), std::string::npos);
 }
 
 TEST(StartLauncherStatistics, NoticesAnUpdateOnlyFromALowerVersion) {
@@ -190,7 +190,7 @@ TEST(ReinstallMark, IsReadAndClearedWhenAnInstallCompletes) {
 
 TEST(RecordEvent, KeepsTheNewestFiveHundred) {
     StatsFixture f;
-    for (int i = 0; i < 501; ++i) record_event(*f.context, "game_view", {{"n", json::json_uint(i)}});
+    for (std::uint64_t i = 0; i < 501; ++i) record_event(*f.context, "game_view", {{"n", json::json_uint(i)}});
     ASSERT_EQ(f.state().events.size(), 500u);
     EXPECT_EQ(text_of(json::get_json_field(f.state().events.front(), "n")), "1");
     const auto& first = *f.state().events.front().as_object();

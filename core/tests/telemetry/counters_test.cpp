@@ -7,9 +7,9 @@
 namespace korvendil::telemetry {
 namespace {
 
-using korvendil::testing::read_file;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 
 TEST(UsageCounters, WriteTheFileMembersInOrder) {
     TempDir dir{TempDir::Place::memory};

@@ -61,7 +61,7 @@ struct FakeTime {
 };
 
 struct StatsFixture {
-    korvendil::testing::TempDir dir{korvendil::testing::TempDir::Place::memory};
+    korvendil::test::TempDir dir{korvendil::test::TempDir::Place::memory};
     FakeTime time;
     std::shared_ptr<ScriptedClient> client = std::make_shared<ScriptedClient>();
     std::shared_ptr<TelemetryContext> context;

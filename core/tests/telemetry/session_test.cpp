@@ -19,9 +19,9 @@
 namespace korvendil::telemetry {
 namespace {
 
-using korvendil::testing::read_file;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 using std::chrono::seconds;
 using testing::StatsFixture;
 
@@ -115,11 +115,11 @@ TEST(SaveEventQueue, WritesTheMembersInOrderAndReadsBack) {
     record_event(*f.context, "game_view", {{"game_id", json::make_json_string("jeu")}});
     auto id = *open_game_session(*f.context, "jeu", "r", "1.0.0", 4242, true);
     {
-        std::lock_guard lock(f.context->mutex);
-        auto& r = f.state().sessions.back();
+        LockedTelemetry locked(*f.context);
+        auto& r = locked.state().sessions.back();
         r.sent_seq = 1;
         r.launcher_exited = true;
-        save_event_queue(*f.context, f.state());
+        save_event_queue(locked);
     }
     auto text = read_file(f.dir / "telemetry-queue.json");
     EXPECT_TRUE(text.starts_with("{\n  \"v\": 1,\n  \"events\": [\n    {\n      \"id\": \"")) << text;
@@ -169,7 +169,10 @@ TEST(OpenLauncherSession, EndsTheOneLeftOpenAsInterrupted) {
     left.suspended_s = 10;
     left.updated_at = 1055;
     f.state().sessions.push_back(left);
-    open_launcher_session(*f.context, f.state(), f.time.wall);
+    {
+        LockedTelemetry locked(*f.context);
+        open_launcher_session(locked, f.time.wall);
+    }
     const auto& old = f.state().sessions[0];
     EXPECT_EQ(old.state, "incomplete");
     EXPECT_EQ(old.end, "interrupted");
@@ -184,7 +187,10 @@ TEST(OpenLauncherSession, EndsTheOneLeftOpenAsInterrupted) {
     StatsFixture g;
     left.started_at = UINT64_MAX - 20;
     g.state().sessions.push_back(left);
-    open_launcher_session(*g.context, g.state(), g.time.wall);
+    {
+        LockedTelemetry locked(*g.context);
+        open_launcher_session(locked, g.time.wall);
+    }
     EXPECT_EQ(g.state().sessions[0].ended_at, UINT64_MAX);
 }
 
@@ -266,9 +272,9 @@ TEST(CloseLauncherSession, ClosesFromTheTrackerAndFlagsOpenGames) {
     auto game = *open_game_session(*f.context, "jeu", "r", "1.0.0", 1, false);
     f.time.advance(seconds(10));
     {
-        std::lock_guard lock(f.context->mutex);
-        f.state().sessions[0].open_s = 999;  // replaced, not raised
-        close_launcher_session(*f.context, f.state(), f.time.wall);
+        LockedTelemetry locked(*f.context);
+        locked.state().sessions[0].open_s = 999;  // replaced, not raised
+        close_launcher_session(locked, f.time.wall);
     }
     const auto& launcher = f.state().sessions[0];
     EXPECT_EQ(launcher.state, "closed");

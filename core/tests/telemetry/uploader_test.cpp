@@ -27,7 +27,7 @@ std::size_t count_in(const json::JsonValue& body, std::string_view key) {
 }
 
 void queue_events(StatsFixture& f, int n) {
-    for (int i = 0; i < n; ++i) record_event(*f.context, "game_view", {{"n", json::json_uint(i)}});
+    for (int i = 0; i < n; ++i) record_event(*f.context, "game_view", {{"n", json::json_uint(static_cast<std::uint64_t>(i))}});
 }
 
 TEST(Uploader, FirstAttemptComesTwentySecondsAfterStart) {
@@ -252,8 +252,8 @@ TEST(Uploader, AGameExitBringsTheNextAttemptForwardOnlyWhileNothingFails) {
         f.state().failures = c.failures;
         f.state().next_attempt = f.time.mono + c.due_in;
         {
-            std::lock_guard lock(f.context->mutex);
-            bring_upload_forward(*f.context, f.state());
+            LockedTelemetry locked(*f.context);
+            bring_upload_forward(locked);
         }
         wake_telemetry_thread(*f.context);
         EXPECT_EQ(f.state().next_attempt, f.time.mono + c.expected) << c.failures << " " << c.due_in.count();
@@ -266,12 +266,12 @@ TEST(Uploader, AGameExitBringsTheNextAttemptForwardOnlyWhileNothingFails) {
     telemetry_turn(*f.context);
     ASSERT_EQ(f.client->posts.size(), 1u);
     {
-        std::lock_guard lock(f.context->mutex);
-        auto& r = f.state().sessions.back();
+        LockedTelemetry locked(*f.context);
+        auto& r = locked.state().sessions.back();
         r.state = "closed";
         r.end = "normal";
         r.seq += 1;
-        bring_upload_forward(*f.context, f.state());
+        bring_upload_forward(locked);
     }
     f.time.advance(seconds(5));
     telemetry_turn(*f.context);
@@ -350,7 +350,7 @@ TEST(TelemetryThread, RunsAsKvMesuresAndEndsAtExit) {
 }
 
 TEST(StatisticsTestMarker, AnySourceMarksTheRun) {
-    korvendil::testing::TempDir dir{korvendil::testing::TempDir::Place::memory};
+    korvendil::test::TempDir dir{korvendil::test::TempDir::Place::memory};
     EXPECT_FALSE(statistics_test_marker({false, dir.path(), std::nullopt, std::nullopt}));
     EXPECT_TRUE(statistics_test_marker({true, dir.path(), std::nullopt, std::nullopt}));
     EXPECT_TRUE(statistics_test_marker({false, dir.path(), std::string(), std::nullopt}));
@@ -359,7 +359,7 @@ TEST(StatisticsTestMarker, AnySourceMarksTheRun) {
     std::filesystem::create_directory(dir / "analytics-test.flag");
     EXPECT_FALSE(statistics_test_marker({false, dir.path(), std::nullopt, std::nullopt}));
     std::filesystem::remove(dir / "analytics-test.flag");
-    korvendil::testing::write_file(dir / "cible", "");
+    korvendil::test::write_file(dir / "cible", "");
     std::filesystem::create_symlink(dir / "cible", dir / "analytics-test.flag");
     EXPECT_TRUE(statistics_test_marker({false, dir.path(), std::nullopt, std::nullopt}));
 }

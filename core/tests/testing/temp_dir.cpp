@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace korvendil::testing {
+namespace korvendil::test {
 
 TempDir::TempDir(Place place) {
     std::error_code ec;
@@ -42,4 +42,4 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
-}  // namespace korvendil::testing
+}  // namespace korvendil::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvendil::testing {
+namespace korvendil::test {
 
 class TempDir {
 public:
@@ -32,4 +32,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 
+}  // namespace korvendil::test
+
+// The name the helpers had before they moved to korvendil::test, kept while
+// tests written against it move over.
+namespace korvendil::testing {
+using namespace korvendil::test;
 }  // namespace korvendil::testing

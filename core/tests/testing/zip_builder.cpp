@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace korvendil::testing {
+namespace korvendil::test {
 namespace {
 
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
@@ -267,4 +267,4 @@ std::string build_zip(const ZipSpec& spec) {
     return out;
 }
 
-}  // namespace korvendil::testing
+}  // namespace korvendil::test

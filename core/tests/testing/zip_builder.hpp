@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvendil::testing {
+namespace korvendil::test {
 
 enum class Zip64Block : std::uint8_t {
     normal,  // one block with every saturated field
@@ -93,4 +93,10 @@ std::string raw_deflate(std::string_view data);
 // The CRC-32 of the ZIP format.
 std::uint32_t zip_crc32(std::string_view data);
 
+}  // namespace korvendil::test
+
+// The name the helpers had before they moved to korvendil::test, kept while
+// tests written against it move over.
+namespace korvendil::testing {
+using namespace korvendil::test;
 }  // namespace korvendil::testing

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "archive/extract/staging.hpp"
+#include "fsutil/fd.hpp"
 
 namespace korvendil::archive::extract {
 
@@ -22,21 +23,8 @@ namespace {
 Result<> read_archive(ExtractionRun& run, std::uint64_t offset, std::span<std::uint8_t> out, std::string_view path) {
     auto read = run.archive.read_exact_at(offset, out);
     if (read) return {};
-    if (read.error().kind == IoErrorKind::UnexpectedEof) return std::unexpected(corrupt_entry_error("archive tronquée", path));
-    return std::unexpected(errors::wrap_io_error("lecture de l'archive", read.error()));
-}
-
-std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::last_os_error());
-        }
-        if (n == 0) return std::unexpected(IoError::of_kind(IoErrorKind::WriteZero));
-        data = data.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
+    if (read.error().kind == IoErrorKind::UnexpectedEof) return fail(corrupt_entry_error("archive tronquée", path));
+    return fail(errors::wrap_io_error("lecture de l'archive", read.error()));
 }
 
 // Where the next piece is made: a free buffer of the digest worker's ring, or
@@ -83,7 +71,7 @@ Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, Fi
     Inflater inflater;
     z_stream& z = inflater.stream;
     if (inflateInit2(&z, -15) != Z_OK) {
-        return std::unexpected(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
+        return fail(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
     }
     inflater.started = true;
 
@@ -102,9 +90,9 @@ Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, Fi
         z.next_out = output;
         z.avail_out = static_cast<uInt>(kOutputBufferSize);
         const int status = inflate(&z, Z_NO_FLUSH);
-        if (status == Z_MEM_ERROR) return std::unexpected(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
+        if (status == Z_MEM_ERROR) return fail(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            return std::unexpected(corrupt_entry_error("flux compressé invalide", entry.path));
+            return fail(corrupt_entry_error("flux compressé invalide", entry.path));
         }
         const std::size_t produced = kOutputBufferSize - z.avail_out;
         if (produced > 0 && TRY(write_extracted_chunk(run, sink, std::span(output, produced))) == Flow::stop) {
@@ -112,14 +100,14 @@ Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, Fi
         }
         if (status == Z_STREAM_END) {
             if (z.avail_in > 0 || unread > 0) {
-                return std::unexpected(corrupt_entry_error("octets en trop après le flux compressé", entry.path));
+                return fail(corrupt_entry_error("octets en trop après le flux compressé", entry.path));
             }
             return Flow::go_on;
         }
         // Z_BUF_ERROR (or Z_OK with nothing produced) with no input left:
         // the compressed data ended before the stream did.
         if (z.avail_in == 0 && unread == 0 && (status == Z_BUF_ERROR || produced < kOutputBufferSize)) {
-            return std::unexpected(corrupt_entry_error("flux compressé tronqué", entry.path));
+            return fail(corrupt_entry_error("flux compressé tronqué", entry.path));
         }
     }
 }
@@ -132,14 +120,14 @@ CoreError corrupt_entry_error(std::string_view message, std::string_view entry_p
 
 Result<Flow> write_extracted_chunk(ExtractionRun& run, FileSink& sink, std::span<const std::uint8_t> piece) {
     if (piece.size() > sink.declared - sink.written) {
-        return std::unexpected(corrupt_entry_error("plus de données que la taille déclarée", sink.path));
+        return fail(corrupt_entry_error("plus de données que la taille déclarée", sink.path));
     }
     if (sink.worker != nullptr) {
         sink.worker->submit(sink.digest, piece);
     } else {
         sink.digest.update(piece);
     }
-    if (auto written = write_all(sink.fd, piece); !written) return std::unexpected(extract_write_error(written.error()));
+    TRY(transform_error(fsutil::write_all(sink.fd, piece.data(), piece.size()), extract_write_error));
     sink.written += piece.size();
     run.bytes_done += piece.size();
     start_early_writeback(sink);
@@ -167,7 +155,7 @@ Result<Flow> unpack_entry_data(ExtractionRun& run, const zip::ArchiveFile& entry
     switch (entry.method) {
         case zip::kMethodStored: return copy_stored(run, entry, sink);
         case zip::kMethodDeflated: return inflate_entry(run, entry, sink);
-        default: return std::unexpected(unsafe_entry_error("méthode de compression non admise", entry.path));
+        default: return fail(unsafe_entry_error("méthode de compression non admise", entry.path));
     }
 }
 

@@ -5,21 +5,13 @@
 
 #include "archive/extract/entry_data.hpp"
 #include "archive/extract/staging.hpp"
-#include "fsutil/system_calls.hpp"
+#include "fsutil/fd.hpp"
 
 namespace korvendil::archive::extract {
 
 using errors::IoError;
 
 namespace {
-
-// Through the replaceable system-call table, so that tests can see which files are flushed.
-std::expected<void, IoError> flush_file(int fd) {
-    while (fsutil::system_calls().fsync(fd) != 0) {
-        if (errno != EINTR) return std::unexpected(IoError::last_os_error());
-    }
-    return {};
-}
 
 // One file, from its creation to its closing; none when a cancel stopped it.
 Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int staging_fd, const zip::ArchiveFile& entry) {
@@ -39,25 +31,21 @@ Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int stagin
     if (TRY(std::move(unpacked)) == Flow::stop) return std::optional<ExtractedFile>{};
 
     if (sink.written != entry.unpacked_size) {
-        return std::unexpected(corrupt_entry_error("taille différente de la taille déclarée", entry.path));
+        return fail(corrupt_entry_error("taille différente de la taille déclarée", entry.path));
     }
-    if (sink.digest.crc32() != entry.crc32) return std::unexpected(corrupt_entry_error("CRC différent du CRC déclaré", entry.path));
+    if (sink.digest.crc32() != entry.crc32) return fail(corrupt_entry_error("CRC différent du CRC déclaré", entry.path));
     if (sink.written >= kFlushedFileSize) {
-        if (auto flushed = flush_file(file.get()); !flushed) return std::unexpected(extract_write_error(flushed.error()));
+        TRY(transform_error(fsutil::fsync_retrying(file.get()), extract_write_error));
     }
-    if (auto closed = file.close(); !closed) return std::unexpected(extract_write_error(closed.error()));
+    TRY(transform_error(file.close(), extract_write_error));
     const std::optional<fsutil::Sha256Digest> sha256 = sink.digest.finish();
     if (!sha256) {
-        return std::unexpected(extract_write_error(errors::IoError::of_kind(errors::IoErrorKind::OutOfMemory)));
+        return fail(extract_write_error(errors::IoError::of_kind(errors::IoErrorKind::OutOfMemory)));
     }
     return ExtractedFile{entry.path, sink.written, *sha256};
 }
 
-}  // namespace
-
-namespace {
-
-Result<std::optional<std::vector<ExtractedFile>>> extract_into_staging(zip::ArchiveReader& archive,
+ExtractResult extract_into_staging(zip::ArchiveReader& archive,
                                                                        const zip::ArchiveIndex& index,
                                                                        const std::filesystem::path& staging,
                                                                        ExtractProgress& progress) {
@@ -82,7 +70,7 @@ Result<std::optional<std::vector<ExtractedFile>>> extract_into_staging(zip::Arch
 
 }  // namespace
 
-Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveReader& archive,
+ExtractResult extract_archive(zip::ArchiveReader& archive,
                                                                   const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
                                                                   ExtractProgress& progress) {
@@ -95,7 +83,7 @@ Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveRe
     }
 }
 
-Result<std::optional<std::vector<ExtractedFile>>> extract_archive(int archive_fd, const zip::ArchiveIndex& index,
+ExtractResult extract_archive(int archive_fd, const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
                                                                   ExtractProgress& progress) {
     zip::FdArchiveReader archive(archive_fd);

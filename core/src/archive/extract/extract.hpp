@@ -45,6 +45,10 @@ struct ExtractProgress {
     std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
+// The extracted files in index order, none when a cancel request stopped the
+// extraction, or the error.
+using ExtractResult = Result<std::optional<std::vector<ExtractedFile>>>;
+
 inline constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 inline constexpr std::size_t kOutputBufferSize = 131072;  // stored data and inflated output
 inline constexpr std::size_t kInputBufferSize = 65536;    // compressed input
@@ -57,13 +61,13 @@ inline constexpr std::uint64_t kFlushedFileSize = 1048576;  // files this large 
 // "écriture d'un fichier extrait" for the staging folder, disk_space when the
 // disk is full). A failure or stop leaves what was written; the caller removes
 // the staging folder.
-Result<std::optional<std::vector<ExtractedFile>>> extract_archive(zip::ArchiveReader& archive,
+ExtractResult extract_archive(zip::ArchiveReader& archive,
                                                                   const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
                                                                   ExtractProgress& progress);
 
 // The same for an open, readable archive file descriptor (owned by the caller).
-Result<std::optional<std::vector<ExtractedFile>>> extract_archive(int archive_fd, const zip::ArchiveIndex& index,
+ExtractResult extract_archive(int archive_fd, const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
                                                                   ExtractProgress& progress);
 

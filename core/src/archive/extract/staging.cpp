@@ -32,9 +32,9 @@ Result<UniqueFd> open_folder_at(int parent_fd, const std::string& name, std::str
     if (fd >= 0) return UniqueFd(fd);
     const int error = errno;
     if (is_not_a_folder(error)) {
-        return std::unexpected(unsafe_entry_error("dossier créé remplacé par un lien ou un point de réanalyse", folder_path));
+        return fail(unsafe_entry_error("dossier créé remplacé par un lien ou un point de réanalyse", folder_path));
     }
-    return std::unexpected(extract_write_error(IoError::from_errno(error)));
+    return fail(extract_write_error(IoError::from_errno(error)));
 }
 
 // The entry's parent folder, reached from the staging folder segment by
@@ -59,27 +59,17 @@ Result<Parent> open_parent(int staging_fd, std::string_view entry_path) {
     return parent;
 }
 
+// Whether `path`, not followed if it is a link, is the folder open as `fd`.
+bool is_folder_opened(const std::filesystem::path& path, int fd) {
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && S_ISDIR(named.st_mode) &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 int parent_fd(const Parent& parent, int staging_fd) { return parent.folder.get() >= 0 ? parent.folder.get() : staging_fd; }
 
 }  // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<void, IoError> UniqueFd::close() {
-    // The descriptor is gone whatever close(2) answers, EINTR included.
-    if (fd_ >= 0 && ::close(release()) != 0 && errno != EINTR) return std::unexpected(IoError::last_os_error());
-    return {};
-}
 
 CoreError unsafe_entry_error(std::string_view message, std::string_view entry_path) {
     return errors::make_core_error(errors::ErrorKind::archive_unsafe, fmt::format("{} : « {} »", message, entry_path));
@@ -97,14 +87,14 @@ Result<std::filesystem::path> staging_target_path(const std::filesystem::path& s
         start = slash + 1;
     }
     if (!fsutil::is_path_inside(target, staging)) {
-        return std::unexpected(unsafe_entry_error("chemin hors du dossier provisoire", entry_path));
+        return fail(unsafe_entry_error("chemin hors du dossier provisoire", entry_path));
     }
     return target;
 }
 
 Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging) {
     const auto not_a_folder = [] {
-        return std::unexpected(unsafe_entry_error("le dossier provisoire n'est pas un dossier ordinaire", ""));
+        return fail(unsafe_entry_error("le dossier provisoire n'est pas un dossier ordinaire", ""));
     };
     if (fsutil::has_nul_byte(staging)) return not_a_folder();
     UniqueFd folder(::open(staging.c_str(), kFolderFlags));
@@ -115,20 +105,21 @@ Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging) {
         const int error = errno;
         struct stat st {};
         if (::lstat(staging.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            return std::unexpected(extract_write_error(IoError::from_errno(error)));
+            return fail(extract_write_error(IoError::from_errno(error)));
         }
         return not_a_folder();
     }
+    // A final "/" or "/." makes the system follow a final link despite
+    // O_NOFOLLOW: what stands at the path without that ending must be the
+    // very folder opened.
+    if (!is_folder_opened(fsutil::without_final_self_reference(staging), folder.get())) return not_a_folder();
 
     // The listing reads its own descriptor, so that closing it leaves ours open.
-    const int listing_fd = ::openat(folder.get(), ".", kFolderFlags);
-    if (listing_fd < 0) return std::unexpected(extract_write_error(IoError::last_os_error()));
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        const IoError error = IoError::last_os_error();
-        ::close(listing_fd);
-        return std::unexpected(extract_write_error(error));
-    }
+    UniqueFd listing_fd(::openat(folder.get(), ".", kFolderFlags));
+    if (!listing_fd.valid()) return fail(extract_write_error(IoError::last_os_error()));
+    DIR* listing = ::fdopendir(listing_fd.get());
+    if (listing == nullptr) return fail(extract_write_error(IoError::last_os_error()));
+    listing_fd.release();  // closedir closes it
     bool empty = true;
     for (;;) {
         errno = 0;
@@ -142,16 +133,16 @@ Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging) {
     }
     const int list_error = errno;
     ::closedir(listing);
-    if (empty && list_error != 0) return std::unexpected(extract_write_error(IoError::from_errno(list_error)));
-    if (!empty) return std::unexpected(unsafe_entry_error("le dossier provisoire n'est pas vide", ""));
+    if (empty && list_error != 0) return fail(extract_write_error(IoError::from_errno(list_error)));
+    if (!empty) return fail(unsafe_entry_error("le dossier provisoire n'est pas vide", ""));
     return folder;
 }
 
 Result<> create_staging_folder(int staging_fd, std::string_view entry_path) {
     const Parent parent = TRY(open_parent(staging_fd, entry_path));
     if (::mkdirat(parent_fd(parent, staging_fd), parent.name.c_str(), 0777) != 0) {
-        if (errno == EEXIST) return std::unexpected(unsafe_entry_error("collision de dossiers à l'extraction", entry_path));
-        return std::unexpected(extract_write_error(IoError::last_os_error()));
+        if (errno == EEXIST) return fail(unsafe_entry_error("collision de dossiers à l'extraction", entry_path));
+        return fail(extract_write_error(IoError::last_os_error()));
     }
     // Look again: what stands at the name now must be the folder just made.
     TRY(open_folder_at(parent_fd(parent, staging_fd), parent.name, entry_path));
@@ -163,8 +154,8 @@ Result<UniqueFd> create_staging_file(int staging_fd, std::string_view entry_path
     const int fd = ::openat(parent_fd(parent, staging_fd), parent.name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return UniqueFd(fd);
-    if (errno == EEXIST) return std::unexpected(unsafe_entry_error("collision de fichiers à l'extraction", entry_path));
-    return std::unexpected(extract_write_error(IoError::last_os_error()));
+    if (errno == EEXIST) return fail(unsafe_entry_error("collision de fichiers à l'extraction", entry_path));
+    return fail(extract_write_error(IoError::last_os_error()));
 }
 
 }  // namespace korvendil::archive::extract

@@ -8,33 +8,16 @@
 // who can already write in the staging folder can do that.)
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <string_view>
-#include <utility>
 
 #include "errors/io_error.hpp"
 #include "errors/result.hpp"
+#include "fsutil/fd.hpp"
 
 namespace korvendil::archive::extract {
 
-// An open descriptor, closed when the object goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd();
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now; the error of close(2), when there is one.
-    std::expected<void, errors::IoError> close();
-
-private:
-    int fd_ = -1;
-};
+using fsutil::UniqueFd;
 
 // The archive_unsafe error "{message} : « {entry_path} »".
 CoreError unsafe_entry_error(std::string_view message, std::string_view entry_path);
@@ -49,7 +32,8 @@ CoreError extract_write_error(const errors::IoError& error);
 Result<std::filesystem::path> staging_target_path(const std::filesystem::path& staging, std::string_view entry_path);
 
 // Opens the staging folder, which must be a folder in itself (not a link to
-// one) and hold nothing at all, not even a hidden file. A real folder that
+// one, whatever the spelling: "link/" and "link/." name the link too) and
+// hold nothing at all, not even a hidden file. A real folder that
 // cannot be opened or listed is an I/O error, not a refusal.
 Result<UniqueFd> open_empty_staging(const std::filesystem::path& staging);
 

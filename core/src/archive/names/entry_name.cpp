@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/unicode.hpp"
 #include "ids/validators.hpp"
 
 namespace korvendil::archive::names {
@@ -44,9 +45,9 @@ std::optional<std::size_t> utf16_units(std::string_view text) {
             ++units, ++pos;
             continue;
         }
-        const auto c = ids::decode_utf8_at(text, pos);
+        const auto c = text::decode_utf8_at(text, pos);
         if (!c) return std::nullopt;
-        units += *c > 0xFFFF ? 2 : 1;
+        units += *c > 0xFFFF ? 2u : 1u;
     }
     return units;
 }
@@ -59,7 +60,7 @@ std::optional<std::string_view> check_segment(std::string_view segment) {
     if (*units > kMaxSegmentUnits) return kSegmentTooLong;
     for (std::size_t pos = 0; pos < segment.size();) {
         const unsigned char byte = static_cast<unsigned char>(segment[pos]);
-        const char32_t c = byte < 0x80 ? (++pos, byte) : *ids::decode_utf8_at(segment, pos);
+        const char32_t c = byte < 0x80 ? (++pos, byte) : *text::decode_utf8_at(segment, pos);
         if (is_forbidden(c)) return kForbidden;
     }
     if (segment.front() == ' ' || segment.back() == ' ' || segment.back() == '.') return kSpaceOrDot;
@@ -109,7 +110,7 @@ std::expected<EntryName, std::string_view> check_entry_name(std::string_view nam
         begin = slash + 1;
     }
     // ASCII text is always in NFC; only the rest needs the Unicode tables.
-    if (!is_ascii(whole) && !ids::is_nfc(whole)) return std::unexpected(kNotNfc);
+    if (!is_ascii(whole) && !text::is_nfc(whole)) return std::unexpected(kNotNfc);
     return result;
 }
 

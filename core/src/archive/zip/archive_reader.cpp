@@ -2,37 +2,29 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
+
+#include "fsutil/fd.hpp"
 
 namespace korvendil::archive::zip {
 
 using errors::IoError;
 using errors::IoErrorKind;
 
-std::expected<std::uint64_t, IoError> FdArchiveReader::length() {
+IoResult<std::uint64_t> FdArchiveReader::length() {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) return std::unexpected(IoError::last_os_error());
+    if (end < 0) return last_io_error();
     return static_cast<std::uint64_t>(end);
 }
 
-std::expected<void, IoError> FdArchiveReader::read_exact_at(std::uint64_t offset,
-                                                            std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        std::uint64_t position = 0;
-        if (__builtin_add_overflow(offset, done, &position) ||
-            position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
-        }
-        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(position));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::last_os_error());
-        }
-        if (got == 0) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
-        done += static_cast<std::size_t>(got);
+IoResult<void> FdArchiveReader::read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::uint64_t last = 0;
+    if (__builtin_add_overflow(offset, out.size(), &last) ||
+        last > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return errors::io_error_of(IoErrorKind::UnexpectedEof);
     }
+    const std::size_t got = TRY(fsutil::pread_full(fd_, out.data(), out.size(), static_cast<off_t>(offset)));
+    if (got < out.size()) return errors::io_error_of(IoErrorKind::UnexpectedEof);
     return {};
 }
 

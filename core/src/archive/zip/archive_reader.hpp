@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <span>
 
-#include "errors/io_error.hpp"
+#include "errors/result.hpp"
 
 namespace korvendil::archive::zip {
 
@@ -16,12 +15,11 @@ public:
     virtual ~ArchiveReader() = default;
 
     // The archive's length in bytes.
-    virtual std::expected<std::uint64_t, errors::IoError> length() = 0;
+    virtual IoResult<std::uint64_t> length() = 0;
 
     // Fills all of `out` from the absolute position `offset`, looping on short
     // reads. A file that ends first fails with the kind UnexpectedEof.
-    virtual std::expected<void, errors::IoError> read_exact_at(std::uint64_t offset,
-                                                               std::span<std::uint8_t> out) = 0;
+    virtual IoResult<void> read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
 // Reads an open file descriptor with pread (retried when interrupted); the
@@ -30,9 +28,8 @@ class FdArchiveReader final : public ArchiveReader {
 public:
     explicit FdArchiveReader(int fd) : fd_(fd) {}
 
-    std::expected<std::uint64_t, errors::IoError> length() override;
-    std::expected<void, errors::IoError> read_exact_at(std::uint64_t offset,
-                                                       std::span<std::uint8_t> out) override;
+    IoResult<std::uint64_t> length() override;
+    IoResult<void> read_exact_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
     int fd_;

@@ -1,7 +1,7 @@
 #include "archive/zip/display_name.hpp"
 
 #include "archive/zip/zip_index.hpp"
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace korvendil::archive::zip {
 namespace {
@@ -15,12 +15,12 @@ bool shown_as_question_mark(char32_t c) {
 
 std::string display_entry_name(std::string_view raw) {
     std::string text;
-    ids::append_lossy_utf8(text, raw);
+    text::append_lossy_utf8(text, raw);
     std::string shown;
     std::size_t chars = 0;
     for (std::size_t pos = 0; pos < text.size() && chars < kDisplayNameChars; ++chars) {
         std::size_t next = pos;
-        const char32_t c = *ids::decode_utf8_at(text, next);
+        const char32_t c = *text::decode_utf8_at(text, next);
         if (shown_as_question_mark(c)) {
             shown += '?';
         } else {

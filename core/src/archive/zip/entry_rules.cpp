@@ -9,7 +9,7 @@
 #include "archive/zip/path_registry.hpp"
 #include "archive/zip/zip_index.hpp"
 #include "archive/zip/zip_records.hpp"
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace korvendil::archive::zip {
 namespace {
@@ -49,7 +49,7 @@ Result<std::vector<AcceptedEntry>> apply_entry_rules(const std::vector<RawEntry>
             return unsafe(fmt::format("deux entrées portent le même nom : « {} »", shown()));
         }
         const bool ascii = !has_non_ascii(entry.name);
-        if (!ascii && !ids::is_valid_utf8(entry.name)) {
+        if (!ascii && !text::is_valid_utf8(entry.name)) {
             return unsafe(fmt::format("nom qui n'est pas de l'UTF-8 valide : « {} »", shown()));
         }
         if (!(entry.flags & kFlagUtf8) && !ascii) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ids/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace korvendil::archive::zip {
 namespace {
@@ -44,13 +44,13 @@ std::string path_registry_key(std::string_view path) {
             continue;
         }
         const std::size_t start = pos;
-        const auto c = ids::decode_utf8_at(path, pos);
+        const auto c = text::decode_utf8_at(path, pos);
         if (!c) {  // not a character: kept as it is
             key += path[start];
             pos = start + 1;
             continue;
         }
-        ids::append_utf8(key, lower_case(*c));
+        text::append_utf8(key, lower_case(*c));
     }
     return key;
 }

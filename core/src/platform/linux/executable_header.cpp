@@ -1,11 +1,12 @@
 #include "platform/linux/executable_header.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <span>
+
+#include "errors/result.hpp"
+#include "fsutil/fd.hpp"
 
 namespace korvendil::platform::linux_ {
 namespace {
@@ -29,20 +30,6 @@ std::uint16_t read_le16(std::span<const unsigned char> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 ExecutableHeader classify_header_bytes(std::span<const unsigned char> bytes) {
     const std::size_t n = bytes.size();
     if (n >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') return {ExecutableKind::pe};
@@ -63,20 +50,10 @@ ExecutableHeader classify_header_bytes(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-std::expected<ExecutableHeader, errors::IoError> read_executable_header(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return std::unexpected(errors::IoError::last_os_error());
+IoResult<ExecutableHeader> read_executable_header(const std::filesystem::path& path) {
+    const fsutil::UniqueFd file = TRY(fsutil::open_fd(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     std::array<unsigned char, kHeaderBytes> buffer{};
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t got = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errors::IoError::last_os_error());
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
+    const std::size_t filled = TRY(fsutil::read_full(file.get(), buffer.data(), buffer.size()));
     return classify_header_bytes(std::span(buffer.data(), filled));
 }
 

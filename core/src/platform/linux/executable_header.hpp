@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
-#include "errors/io_error.hpp"
+#include "errors/result.hpp"
 
 namespace korvendil::platform::linux_ {
 
@@ -35,7 +34,7 @@ inline constexpr std::size_t kHeaderBytes = 512;
 // bytes) is elf64; a 64-bit or universal Mach-O magic in either byte order is
 // macho; the rest (scripts, 32-bit or big-endian ELF, short files) is other.
 // An open or read failure is returned as the I/O error.
-std::expected<ExecutableHeader, errors::IoError> read_executable_header(const std::filesystem::path& path);
+IoResult<ExecutableHeader> read_executable_header(const std::filesystem::path& path);
 
 // Nothing when the header fits the package platform, else the fixed French
 // message explaining the refusal.

@@ -8,7 +8,7 @@
 
 #include "archive/zip/zip_index.hpp"
 #include "errors/result.hpp"
-#include "manifest/manifest_record.hpp"
+#include "manifest/record/manifest_record.hpp"
 
 namespace korvendil::platform::linux_ {
 

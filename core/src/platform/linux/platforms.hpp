@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/result.hpp"
-#include "manifest/manifest_record.hpp"
+#include "manifest/record/manifest_record.hpp"
 
 namespace korvendil::platform::linux_ {
 

@@ -7,39 +7,24 @@
 
 #include "archive/extract/extract.hpp"
 #include "archive/extract/extract_fixture.hpp"
+#include "testing/system_support.hpp"
 #include "testing/zip_builder.hpp"
 
 namespace korvendil::archive::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::build_zip;
-using korvendil::testing::zip_file;
+using korvendil::test::build_zip;
+using korvendil::test::zip_file;
 using testing::ExtractFixture;
 using testing::error_message;
 using testing::random_bytes;
 using testing::sample_text;
 
-// A tmpfs of `size` on `point` while the object lives.
-class SmallVolume {
-public:
-    SmallVolume(const fs::path& point, const std::string& size) : point_(point) {
-        mounted_ = ::mount("tmpfs", point.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallVolume() {
-        if (mounted_) ::umount2(point_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path point_;
-    bool mounted_ = false;
-};
-
 TEST(ExtractArchive, GivesDiskSpaceOnAFullDiskAndReportsNoListOrUnwrittenBytes) {
-    for (std::uint16_t method : {0, 8}) {
+    for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{8}}) {
         ExtractFixture f;
-        SmallVolume volume(f.staging, "512k");
+        test::TmpfsMount volume(f.staging, "size=512k");
         if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
         const std::string archive = build_zip({.entries = {
                                                    zip_file("small.txt", "ok", 8),

@@ -14,7 +14,7 @@ ExtractFixture::ExtractFixture() {
 }
 
 ExtractResult ExtractFixture::extract_zip(const std::string& archive_bytes) {
-    korvendil::testing::write_file(archive, archive_bytes);
+    korvendil::test::write_file(archive, archive_bytes);
     const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     auto index = zip::read_zip_index(fd);
     ::close(fd);

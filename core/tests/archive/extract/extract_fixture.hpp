@@ -16,10 +16,10 @@
 
 namespace korvendil::archive::extract::testing {
 
-using ExtractResult = Result<std::optional<std::vector<ExtractedFile>>>;
+using extract::ExtractResult;
 
 struct ExtractFixture {
-    korvendil::testing::TempDir dir;
+    korvendil::test::TempDir dir;
     std::filesystem::path archive = dir / "release.zip";
     std::filesystem::path staging = dir / "staging";
     std::filesystem::path outside = dir / "outside";  // where nothing may ever land

@@ -9,19 +9,21 @@
 
 #include "archive/extract/extract_fixture.hpp"
 #include "fsutil/system_calls.hpp"
+#include "testing/system_support.hpp"
 #include "testing/zip_builder.hpp"
 
 namespace korvendil::archive::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::build_zip;
-using korvendil::testing::raw_deflate;
-using korvendil::testing::read_file;
-using korvendil::testing::write_file;
-using korvendil::testing::zip_crc32;
-using korvendil::testing::zip_file;
-using korvendil::testing::zip_folder;
+using test::mode_of;
+using korvendil::test::build_zip;
+using korvendil::test::raw_deflate;
+using korvendil::test::read_file;
+using korvendil::test::write_file;
+using korvendil::test::zip_crc32;
+using korvendil::test::zip_file;
+using korvendil::test::zip_folder;
 using testing::ExtractFixture;
 using testing::error_message;
 using testing::random_bytes;
@@ -32,12 +34,6 @@ mode_t current_umask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 TEST(ExtractArchive, UnpacksFoldersAndFilesInIndexOrderWithTheirDigests) {
@@ -200,7 +196,7 @@ TEST(ExtractArchive, WritesTheWholeFileBeforeTheCrcRefusal) {
 
 TEST(ExtractArchive, StopsPromptlyOnCancelAndReportsStoppedNotAnError) {
     const std::string big = random_bytes(2 * 1048576);
-    for (std::uint16_t method : {0, 8}) {
+    for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{8}}) {
         ExtractFixture g;
         g.on_report = [&](std::uint64_t done) {
             if (done >= 300000) g.control = fsutil::kTaskCancel;

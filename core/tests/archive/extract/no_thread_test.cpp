@@ -11,22 +11,23 @@
 
 #include "archive/extract/extract.hpp"
 #include "archive/extract/extract_fixture.hpp"
+#include "testing/system_support.hpp"
 #include "testing/zip_builder.hpp"
 
 namespace korvendil::archive::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::build_zip;
-using korvendil::testing::zip_crc32;
-using korvendil::testing::zip_file;
+using korvendil::test::build_zip;
+using korvendil::test::zip_crc32;
+using korvendil::test::zip_file;
 using testing::ExtractFixture;
 using testing::ExtractResult;
 using testing::error_message;
 using testing::random_bytes;
 using testing::sample_text;
 
-constexpr uid_t kNobody = 65534;
+using test::kNobody;
 
 bool same_outcome(const ExtractResult& a, const ExtractResult& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -59,24 +60,23 @@ TEST(ExtractArchive, GivesTheSameResultsWhenNoHashingThreadCanStart) {
         for (const fs::path& path : {alone.dir.path(), alone.staging, alone.outside}) {
             if (::chown(path.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "needs root to become another user";
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const rlimit no_threads{0, 0};
-            if (::setuid(kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &no_threads) != 0) ::_exit(3);
-            try {
-                std::thread([] {}).join();
-                ::_exit(2);  // threads can still be had here
-            } catch (const std::system_error&) {
-            }
-            const ExtractResult got = alone.extract_zip(archive);
-            ::_exit(same_outcome(got, expected) && alone.reports == threaded.reports ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) GTEST_SKIP() << "threads cannot be refused here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "expected " << error_message(expected);
+        const auto no_threads = [] {
+            const rlimit none{0, 0};
+            return ::setrlimit(RLIMIT_NPROC, &none) == 0;
+        };
+        const int status = test::run_as_nobody(
+            [&] {
+                try {
+                    std::thread([] {}).join();
+                    return 2;  // threads can still be had here
+                } catch (const std::system_error&) {
+                }
+                const ExtractResult got = alone.extract_zip(archive);
+                return same_outcome(got, expected) && alone.reports == threaded.reports ? 0 : 1;
+            },
+            no_threads);
+        if (status == 2 || status == -1) GTEST_SKIP() << "threads cannot be refused here";
+        EXPECT_EQ(status, 0) << "expected " << error_message(expected);
     }
 }
 

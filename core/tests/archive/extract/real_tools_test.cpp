@@ -18,8 +18,8 @@ namespace korvendil::archive::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::read_file;
-using korvendil::testing::write_file;
+using korvendil::test::read_file;
+using korvendil::test::write_file;
 using testing::ExtractFixture;
 using testing::error_message;
 using testing::random_bytes;

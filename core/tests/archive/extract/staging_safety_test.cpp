@@ -19,11 +19,11 @@ namespace korvendil::archive::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::build_zip;
-using korvendil::testing::read_file;
-using korvendil::testing::write_file;
-using korvendil::testing::zip_file;
-using korvendil::testing::zip_folder;
+using korvendil::test::build_zip;
+using korvendil::test::read_file;
+using korvendil::test::write_file;
+using korvendil::test::zip_file;
+using korvendil::test::zip_folder;
 using testing::ExtractFixture;
 using testing::error_message;
 using testing::random_bytes;
@@ -56,6 +56,30 @@ TEST(StagingFolder, MustBeARealFolderNotALinkToOne) {
         const auto result = g.extract_zip(kSimpleArchive);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "le dossier provisoire n'est pas un dossier ordinaire : «  »");
+    }
+}
+
+// A final "/" or "/." makes the system follow a link despite O_NOFOLLOW: the
+// staging path spelled that way through a link is refused all the same, and
+// a real folder spelled that way is used as itself.
+TEST(StagingFolder, IsRefusedAsALinkInEverySpellingOfItsPath) {
+    for (const char* spelling : {"link/", "link//", "link/.", "link/./", "link/.//."}) {
+        ExtractFixture f;
+        fs::create_directory(f.dir / "target");
+        fs::create_directory_symlink(f.dir / "target", f.dir / "link");
+        f.staging = f.dir / spelling;
+        const auto result = f.extract_zip(kSimpleArchive);
+        ASSERT_FALSE(result) << spelling;
+        EXPECT_EQ(result.error().kind, ErrorKind::archive_unsafe) << spelling;
+        EXPECT_EQ(result.error().message, "le dossier provisoire n'est pas un dossier ordinaire : «  »") << spelling;
+        EXPECT_TRUE(fs::is_empty(f.dir / "target")) << spelling;
+    }
+    for (const char* ending : {"/", "/.", "/./"}) {
+        ExtractFixture f;
+        f.staging = fs::path(f.staging.native() + ending);
+        const auto result = f.extract_zip(kSimpleArchive);
+        ASSERT_TRUE(result) << ending << " " << error_message(result);
+        EXPECT_EQ(read_file(f.dir / "staging/a.txt"), "contenu") << ending;
     }
 }
 

@@ -8,10 +8,10 @@
 namespace korvendil::archive::zip {
 namespace {
 
-using testing::zip_file;
-using testing::Zip64Block;
-using testing::ZipEntrySpec;
-using testing::ZipSpec;
+using test::zip_file;
+using test::Zip64Block;
+using test::ZipEntrySpec;
+using test::ZipSpec;
 
 std::string block(std::uint16_t id, std::string_view data) {
     std::string out;
@@ -62,8 +62,8 @@ TEST(CentralDirectory, RefusesDamagedHeaders) {
 }
 
 TEST(CentralDirectory, RefusesNameExtraOrCommentPastTheDirectory) {
-    for (const std::size_t field : {28, 30, 32}) {  // name, extra and comment lengths
-        std::string bytes = testing::build_zip(spec_of({zip_file("a.txt", "abc")}));
+    for (const std::size_t field : {28u, 30u, 32u}) {  // name, extra and comment lengths
+        std::string bytes = test::build_zip(spec_of({zip_file("a.txt", "abc")}));
         const std::size_t central = bytes.find("PK\x01\x02");
         bytes[central + field] = 60;
         EXPECT_EQ(refusal(index_bytes(bytes)), corrupt("entrée de répertoire central tronquée")) << field;
@@ -90,7 +90,7 @@ TEST(CentralDirectory, ReadsOnlyTheSaturatedFieldsFromTheZip64Block) {
     std::string offset_only(8, '\0');
     entry.central_extra = block(0x7875, "ux") + block(0x0001, offset_only + "trailing") + block(0xCAFE, "");
     ZipSpec spec = spec_of({entry});
-    std::string bytes = testing::build_zip(spec);
+    std::string bytes = test::build_zip(spec);
     // Saturate the central offset by hand (the builder writes the real one).
     const std::size_t central = bytes.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);

@@ -13,8 +13,8 @@
 namespace korvendil::archive::zip {
 namespace {
 
-using testing::zip_file;
-using testing::ZipSpec;
+using test::zip_file;
+using test::ZipSpec;
 
 ZipSpec one_entry() { return spec_of({zip_file("a.txt", "abc")}); }
 
@@ -57,7 +57,7 @@ TEST(EndRecord, SkipsAFakeRecordInsideTheComment) {
     // A complete record with an empty comment at the very end of the real
     // comment: it is a candidate, but its directory does not end before it.
     ZipSpec fake_host;
-    std::string fake = testing::build_zip(fake_host);
+    std::string fake = test::build_zip(fake_host);
     fake[16] = 7;  // directory offset 7, size 0: does not end at the fake's place
     ZipSpec spec = one_entry();
     spec.comment = "commentaire " + fake;
@@ -175,7 +175,7 @@ TEST(DirectoryLimits, AcceptsA64MiBDirectoryAndRefusesOneByteMore) {
 
     // One byte more: refused from the end record alone, before the directory
     // is read. The file is sparse, so nothing of it is written.
-    korvendil::testing::TempDir dir;
+    korvendil::test::TempDir dir;
     const std::string path = (dir / "big.zip").string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
@@ -183,7 +183,7 @@ TEST(DirectoryLimits, AcceptsA64MiBDirectoryAndRefusesOneByteMore) {
     end_only.end_directory_offset = 0;
     end_only.end_directory_size = static_cast<std::uint32_t>(kMaxDirectorySize + 1);
     end_only.end_entries = end_only.end_entries_on_disk = 1;
-    const std::string end = testing::build_zip(end_only);
+    const std::string end = test::build_zip(end_only);
     ASSERT_EQ(::pwrite(fd, end.data(), end.size(), static_cast<off_t>(kMaxDirectorySize + 1)),
               static_cast<ssize_t>(end.size()));
     EXPECT_EQ(refusal(read_zip_index(fd)), unsafe("répertoire central trop volumineux"));

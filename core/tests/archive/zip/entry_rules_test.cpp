@@ -10,9 +10,9 @@
 namespace korvendil::archive::zip {
 namespace {
 
-using testing::zip_file;
-using testing::zip_folder;
-using testing::ZipEntrySpec;
+using test::zip_file;
+using test::zip_folder;
+using test::ZipEntrySpec;
 
 ZipEntrySpec with(ZipEntrySpec entry, const std::function<void(ZipEntrySpec&)>& change) {
     change(entry);

@@ -8,10 +8,10 @@
 namespace korvendil::archive::zip {
 namespace {
 
-using testing::zip_file;
-using testing::zip_folder;
-using testing::ZipEntrySpec;
-using testing::ZipSpec;
+using test::zip_file;
+using test::zip_folder;
+using test::ZipEntrySpec;
+using test::ZipSpec;
 
 TEST(LocalHeaders, MustAgreeWithTheCentralDirectory) {
     const struct {
@@ -45,7 +45,7 @@ TEST(LocalHeaders, MustAgreeWithTheCentralDirectory) {
 }
 
 TEST(LocalHeaders, TheLocalExtraLengthMayNotPushTheDataIntoTheDirectory) {
-    std::string bytes = testing::build_zip(spec_of({zip_file("a.txt", "abc")}));
+    std::string bytes = test::build_zip(spec_of({zip_file("a.txt", "abc")}));
     bytes[28] = 1;  // a local extra field of one byte that is not there
     EXPECT_EQ(refusal(index_bytes(bytes)), corrupt("données d'une entrée hors de l'archive"));
 }
@@ -83,7 +83,7 @@ TEST(Layout, RefusesOverlappingEntries) {
     inner.inside_of = 0;
     ZipEntrySpec inner2 = zip_file("inner2.bin", "kernel");
     inner2.inside_of = 0;
-    const std::string bomb = testing::build_zip(spec_of({outer, inner, inner2}));
+    const std::string bomb = test::build_zip(spec_of({outer, inner, inner2}));
     EXPECT_EQ(refusal(index_bytes(bomb)), unsafe("des entrées se recouvrent dans l'archive"));
 
     // Two central headers pointing at one local header differ in name, so a
@@ -98,7 +98,7 @@ TEST(Layout, RefusesOverlappingEntries) {
 TEST(Layout, ChecksEntriesInFileOrderWhateverTheDirectoryOrder) {
     // The directory may list entries in any order: the second entry in the
     // file comes first in the directory.
-    std::string bytes = testing::build_zip(spec_of({zip_file("a", "1"), zip_file("b", "2")}));
+    std::string bytes = test::build_zip(spec_of({zip_file("a", "1"), zip_file("b", "2")}));
     const std::size_t central = bytes.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     const std::size_t header = 46 + 1;  // each central header with its one-byte name

@@ -16,8 +16,8 @@ namespace korvendil::archive::zip {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 
 bool have(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
@@ -65,16 +65,16 @@ void expect_game_tree(const Result<ArchiveIndex>& index, bool non_ascii = true) 
 TEST(RealTools, BuilderOutputReadsBackInPython) {
     if (!have("python3")) GTEST_SKIP() << "python3 missing";
     TempDir dir;
-    testing::ZipEntrySpec streamed = testing::zip_file("b/stream.bin", std::string(2000, 's'), 8);
+    test::ZipEntrySpec streamed = test::zip_file("b/stream.bin", std::string(2000, 's'), 8);
     streamed.data_descriptor = true;
-    testing::ZipEntrySpec wide = testing::zip_file("c/zip64.txt", "large", 0);
+    test::ZipEntrySpec wide = test::zip_file("c/zip64.txt", "large", 0);
     wide.zip64 = true;
-    testing::ZipSpec spec = spec_of({testing::zip_folder("a/"), testing::zip_file("a/x.txt", "stored"),
-                                     testing::zip_file("a/y.txt", std::string(5000, 'y'), 8), streamed, wide});
+    test::ZipSpec spec = spec_of({test::zip_folder("a/"), test::zip_file("a/x.txt", "stored"),
+                                     test::zip_file("a/y.txt", std::string(5000, 'y'), 8), streamed, wide});
     spec.zip64_end = true;
     spec.saturate_end = true;
     spec.comment = "commentaire";
-    write_file(dir / "built.zip", testing::build_zip(spec));
+    write_file(dir / "built.zip", test::build_zip(spec));
     write_file(dir / "check.py",
                "import zipfile, sys\n"
                "z = zipfile.ZipFile('built.zip')\n"

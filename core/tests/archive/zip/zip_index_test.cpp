@@ -8,10 +8,10 @@
 namespace korvendil::archive::zip {
 namespace {
 
-using testing::zip_file;
-using testing::zip_folder;
-using testing::ZipEntrySpec;
-using testing::ZipSpec;
+using test::zip_file;
+using test::zip_folder;
+using test::ZipEntrySpec;
+using test::ZipSpec;
 
 TEST(ReadZipIndex, DescribesFilesFoldersAndImplicitParents) {
     ZipEntrySpec script = zip_file("game/bin/run.sh", "#!/bin/sh\necho jeu\n");
@@ -19,7 +19,7 @@ TEST(ReadZipIndex, DescribesFilesFoldersAndImplicitParents) {
     ZipEntrySpec packed = zip_file("game/data/level1.dat", std::string(5000, 'x'), 8);
     ZipEntrySpec dos = zip_file("readme.txt", "bonjour");
     dos.host = 0;
-    const std::string bytes = testing::build_zip(spec_of({
+    const std::string bytes = test::build_zip(spec_of({
         zip_folder("game/"),
         zip_folder("game/empty/"),
         script,
@@ -39,14 +39,14 @@ TEST(ReadZipIndex, DescribesFilesFoldersAndImplicitParents) {
     EXPECT_EQ(run.method, kMethodStored);
     EXPECT_EQ(run.unpacked_size, 19u);
     EXPECT_EQ(run.compressed_size, 19u);
-    EXPECT_EQ(run.crc32, testing::zip_crc32("#!/bin/sh\necho jeu\n"));
+    EXPECT_EQ(run.crc32, test::zip_crc32("#!/bin/sh\necho jeu\n"));
     EXPECT_EQ(bytes.substr(run.data_offset, run.unpacked_size), "#!/bin/sh\necho jeu\n");
 
     const ArchiveFile& level = index->files[1];
     EXPECT_EQ(level.method, kMethodDeflated);
     EXPECT_EQ(level.unpacked_size, 5000u);
     EXPECT_EQ(level.mode, 0644);
-    EXPECT_EQ(bytes.substr(level.data_offset, level.compressed_size), testing::raw_deflate(std::string(5000, 'x')));
+    EXPECT_EQ(bytes.substr(level.data_offset, level.compressed_size), test::raw_deflate(std::string(5000, 'x')));
 
     EXPECT_FALSE(index->files[2].unix_regular);  // made on MS-DOS
     EXPECT_EQ(index->total_unpacked, 19u + 5000u + 7u);
@@ -72,7 +72,7 @@ TEST(ReadZipIndex, TakesTheDataOffsetFromTheLocalHeadersOwnLengths) {
     ZipEntrySpec entry = zip_file("a.txt", "contenu");
     entry.local_extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);  // a timestamp block
     entry.central_extra = std::string("\x55\x54\x01\x00\x01", 5);
-    const std::string bytes = testing::build_zip(spec_of({entry}));
+    const std::string bytes = test::build_zip(spec_of({entry}));
     const auto index = index_bytes(bytes);
     ASSERT_TRUE(index) << refusal(index);
     EXPECT_EQ(index->files[0].data_offset, 30u + 5u + 9u);
@@ -86,7 +86,7 @@ TEST(ReadZipIndex, UsesCentralValuesForStreamedEntries) {
     const auto index = index_spec(spec_of({streamed, second}));
     ASSERT_TRUE(index) << refusal(index);
     EXPECT_EQ(index->files[0].unpacked_size, 3000u);
-    EXPECT_EQ(index->files[0].crc32, testing::zip_crc32(std::string(3000, 'q')));
+    EXPECT_EQ(index->files[0].crc32, test::zip_crc32(std::string(3000, 'q')));
     EXPECT_EQ(index->files.size(), 2u);  // the descriptor is a gap between the two
 }
 
@@ -106,7 +106,7 @@ TEST(ReadZipIndex, ReadsZip64SizesOffsetsAndEndRecords) {
     ZipSpec spec = spec_of({big, plain});
     spec.zip64_end = true;
     spec.saturate_end = true;
-    const std::string bytes = testing::build_zip(spec);
+    const std::string bytes = test::build_zip(spec);
     const auto index = index_bytes(bytes);
     ASSERT_TRUE(index) << refusal(index);
     ASSERT_EQ(index->files.size(), 2u);
@@ -177,7 +177,7 @@ private:
 };
 
 TEST(ReadZipIndex, ReportsReadFailuresWithTheirCause) {
-    const std::string bytes = testing::build_zip(spec_of({zip_file("a", "1"), zip_file("b", "2")}));
+    const std::string bytes = test::build_zip(spec_of({zip_file("a", "1"), zip_file("b", "2")}));
     // Reads: tail, locator place, directory, then each local header with its name.
     for (int read = 1; read <= 5; ++read) {
         FailingReader reader(bytes, read, errors::IoError::from_errno(EIO));
@@ -195,7 +195,7 @@ TEST(ReadZipIndex, AnEndOfFileDuringAnExactReadIsATruncatedArchive) {
     entry.local_offset = 0xFFFF0;  // far past the end of the file: refused before its header is read
     EXPECT_EQ(refusal(index_spec(spec_of({entry}))), corrupt("données d'une entrée hors de l'archive"));
 
-    const std::string bytes = testing::build_zip(spec_of({zip_file("a", "1")}));
+    const std::string bytes = test::build_zip(spec_of({zip_file("a", "1")}));
     FailingReader reader(bytes, 3, errors::IoError::of_kind(errors::IoErrorKind::UnexpectedEof));
     EXPECT_EQ(refusal(read_zip_index(reader)), corrupt("archive tronquée"));
 }

@@ -39,10 +39,10 @@ inline Result<ArchiveIndex> index_bytes(std::string_view bytes) {
     return read_zip_index(file.fd());
 }
 
-inline Result<ArchiveIndex> index_spec(const testing::ZipSpec& spec) { return index_bytes(testing::build_zip(spec)); }
+inline Result<ArchiveIndex> index_spec(const test::ZipSpec& spec) { return index_bytes(test::build_zip(spec)); }
 
-inline testing::ZipSpec spec_of(std::vector<testing::ZipEntrySpec> entries) {
-    testing::ZipSpec spec;
+inline test::ZipSpec spec_of(std::vector<test::ZipEntrySpec> entries) {
+    test::ZipSpec spec;
     spec.entries = std::move(entries);
     return spec;
 }

@@ -8,8 +8,8 @@
 namespace korvendil::platform::linux_ {
 namespace {
 
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
 using testing::elf_bytes;
 
 struct HeaderCase {

@@ -11,23 +11,19 @@
 #include <cstring>
 
 #include "platform/linux/test_programs.hpp"
+#include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::platform::linux_ {
 namespace {
 
 namespace fs = std::filesystem;
-using korvendil::testing::TempDir;
-using korvendil::testing::write_file;
+using korvendil::test::TempDir;
+using korvendil::test::write_file;
+using test::mode_of;
 
 constexpr std::string_view kMissing = "l'exécutable du jeu est introuvable";
 constexpr std::string_view kOutside = "exécutable hors du dossier du jeu";
-
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 void write_with_mode(const fs::path& path, std::string_view bytes, mode_t mode) {
     write_file(path, bytes);
@@ -128,18 +124,12 @@ TEST_F(GameFolder, ReportsAnUnreadableProgramAsMissing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
     write_with_mode(game / "lanterne", testing::linux_x64_program(), 0711);  // others may run, not read
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int status = test::run_as_nobody([&] {
         const auto result = validate_game_executable(game, "linux-x64", "lanterne");
         const bool ok = !result && result.error() == CoreError{std::string(kMissing), ErrorKind::exe_missing};
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(GameFolder, RefusesAFileThatIsNoProgramOfThePlatform) {
@@ -263,24 +253,18 @@ TEST_F(Permissions, ReportsAFailedChangeOfAnotherProgramWithItsOwnContext) {
     ASSERT_EQ(::chown((game / "bin" / "lanterne").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod((game / "bin" / "helper").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int status = test::run_as_nobody([&] {
         const auto validated = validate_game_executable(game, manifest.platform, manifest.executable);
-        if (!validated) ::_exit(4);
+        if (!validated) return 4;
         const auto result = set_game_permissions(validated, game, index, manifest);
         const CoreError expected{"droits d'exécution d'un programme du jeu : PermissionDenied (code 1)", ErrorKind::io};
         if (result || result.error() != expected) {
             std::fprintf(stderr, "got: %s\n", result ? "success" : result.error().message.c_str());
-            ::_exit(1);
+            return 1;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(mode_of(game / "bin" / "lanterne"), 0755u);  // changed before the helper was reached
     EXPECT_EQ(mode_of(game / "bin" / "helper"), 0644u);
 }
@@ -312,17 +296,10 @@ class NoExecVolume : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path mount_point = dir / "noexec";
-    bool mounted = false;
+    test::TmpfsMount volume{mount_point, "size=1m", test::Exec::forbidden};
 
     void SetUp() override {
-        fs::create_directory(mount_point);
-        if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=1m") != 0) {
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        }
-        mounted = true;
-    }
-    void TearDown() override {
-        if (mounted) ::umount2(mount_point.c_str(), MNT_DETACH);
+        if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     }
 };
 

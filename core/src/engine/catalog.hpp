@@ -1,0 +1,93 @@
+// The service's game catalogue: `parse_catalog` reads the published document
+// leniently into a `Catalog`, the normalised document that the page receives
+// and the engine's own tables for this host. What the page must never see
+// (download address, manifest, signature, key id) lives only in `releases`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine_config.hpp"
+#include "json/json.hpp"
+
+namespace korvendil::engine {
+
+// The engine's record of one game's release for this host.
+struct CatalogRelease {
+    std::string game_id;
+    std::string id;  // 26 Crockford base-32 characters
+    std::string version;
+    std::uint64_t revision = 0;  // never 0
+    std::uint64_t size = 0;      // bytes of the release archive
+    std::uint64_t unpacked_size = 0;
+    std::string download_url;  // under the service address
+    std::string manifest;      // the signed manifest text
+    std::string signature;
+    std::string key_id;
+
+    friend bool operator==(const CatalogRelease&, const CatalogRelease&) = default;
+};
+
+struct Catalog {
+    json::JsonValue document;            // the normalised catalogue for the page
+    std::vector<std::string> game_ids;   // the listed games, in document order
+    std::unordered_map<std::string, CatalogRelease> releases;             // by game id
+    std::unordered_map<std::string, std::vector<std::uint64_t>> revoked;  // by game id; every listed game
+    std::unordered_map<std::string, std::string> trailers;                // by game id
+    std::unordered_map<std::string, std::string> images;                  // image name to address
+};
+
+// Whether an address may be requested for the catalogue (images, downloads).
+using UrlCheck = std::function<bool(std::string_view address)>;
+
+// True when `address` is longer than `prefix`, begins with it byte for byte,
+// and has '/' right after it.
+bool url_under_origin(std::string_view prefix, std::string_view address);
+
+// The check the catalogue uses: `url_under_origin` against the service base
+// address, the prefix the transport itself requires, so that nothing the
+// catalogue accepts is later refused by the transport. With a base address
+// that has no path this is exactly the origin.
+UrlCheck catalog_url_check(const EngineConfig& config);
+
+// 1 to 48 bytes of a-z, 0-9 and '-', first and last a letter or digit.
+// Reserved device names are not refused.
+bool check_slug(std::string_view text);
+
+// The unsigned integers among `elements`, in order; other elements skipped.
+std::vector<std::uint64_t> json_u64_list(const json::JsonValue::Array& elements);
+
+// {fr, en}: none unless the value is an object with a string "fr"; "en" is
+// the string member "en" or null.
+std::optional<json::JsonValue> read_localized_text(const json::JsonValue* value);
+
+// The same, or the JSON null where `read_localized_text` gives none.
+json::JsonValue read_optional_localized_text(const json::JsonValue* value);
+
+// The name the image scheme serves an address under: the lower-case hex
+// SHA-256 of the address bytes; empty when no digest could be made.
+std::string image_name_of(std::string_view address);
+
+// Reads one image {url, width, height}: none unless "url" is a string that
+// `url_check` accepts. An accepted address goes into `images` under its image
+// name (hex SHA-256 of the address) at once; the page's "url" is `asset_url`
+// of the name.
+std::optional<json::JsonValue> read_catalog_image(const json::JsonValue* value, const UrlCheck& url_check,
+                                                  const AssetUrlMaker& asset_url,
+                                                  std::unordered_map<std::string, std::string>& images);
+
+// The catalogue from a document body (already checked as UTF-8). None, the
+// whole document refused, only when the body is not JSON or its "schema" is
+// not exactly the unsigned integer 1; every other fault drops one element or
+// puts a default in place of one member, without a message.
+std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url);
+
+// The normalised document's game objects, in document order.
+const json::JsonValue::Array* catalog_games(const Catalog& catalog);
+
+}  // namespace korvendil::engine

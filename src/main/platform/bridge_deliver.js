@@ -1,0 +1,1 @@
+return globalThis.__korvendilDeliver && globalThis.__korvendilDeliver(event, payload);

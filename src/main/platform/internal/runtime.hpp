@@ -1,0 +1,62 @@
+// What the shell's parts share while the application runs. Created once per
+// process and never destroyed: threads of the blocking pool and the scheme
+// handlers may still reach it while the process ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "main/platform/shell.hpp"
+#include "main/platform/window_state.hpp"
+
+namespace korvendil::main::platform {
+
+struct Shell::Runtime {
+    ShellConfig config;
+    Shell shell{*this};
+    std::string page_address;  // kPageOrigin + "/" + the window's address
+    std::filesystem::path state_file;
+
+    GtkApplication* app = nullptr;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::unique_ptr<BlockingPool> pool;
+
+    // The window's last normal (not maximised, not fullscreen) size and position.
+    WindowState tracked;
+    bool primary = false;  // this process is the running instance (startup ran)
+    bool window_made = false;
+    bool setup_done = false;
+    bool state_saved = false;
+
+    // The page's event subscriptions: id -> event name (main thread only).
+    std::map<std::uint64_t, std::string> listeners;
+    std::uint64_t next_listener = 1;
+    std::atomic<std::uint64_t> refused_navigations{0};
+};
+
+// The bridge: the message handler, the user scripts, the event operations.
+void install_bridge(Shell::Runtime& runtime);
+void forget_listeners(Shell::Runtime& runtime);
+void deliver_event(Shell::Runtime& runtime, const std::string& event, const std::string& payload_text);
+
+// The page and asset schemes, registered on the runtime's web context.
+void install_schemes(Shell::Runtime& runtime);
+
+// The navigation, new-window and download refusals of the view.
+void install_page_policies(Shell::Runtime& runtime);
+
+// The window's state: applied before the window first shows, captured as it changes.
+void apply_window_state(Shell::Runtime& runtime);
+void track_window_state(Shell::Runtime& runtime);
+void save_window_state(Shell::Runtime& runtime);
+
+}  // namespace korvendil::main::platform

@@ -1,0 +1,26 @@
+#include "main/platform/navigation_rule.hpp"
+
+#include "main/platform/shell.hpp"
+
+namespace korvendil::main::platform {
+
+bool is_page_navigation_allowed(std::string_view address) {
+    if (address == "about:blank" || address == "about:srcdoc") return true;
+    if (!address.starts_with(kPageOrigin)) return false;
+    std::string_view rest = address.substr(kPageOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string address_origin_for_log(std::string_view address) {
+    std::size_t scheme_end = address.find("://");
+    std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    std::size_t end = address.find_first_of("/?#", start);
+    // A userinfo part ("user:secret@host") is dropped as well.
+    std::string_view authority = address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    std::string out(address.substr(0, start));
+    out += authority;
+    return out;
+}
+
+}  // namespace korvendil::main::platform

@@ -1,0 +1,130 @@
+// The program the crash-injection test kills: a real engine, started on the
+// folders it is given, installs or updates the test game from the test
+// service. It reports each install stage on its standard output the moment
+// the engine enters it, so that the parent can aim its kill, and "done" at
+// the end.
+//
+//   korvendil_crash_child <home> <origin> <ca-file> <keyring-file> <release-file>
+//
+// The release file is a JSON object naming the release the catalogue offers:
+// game_id, id, version, revision, size, unpacked_size, download_url,
+// manifest, signature and key_id.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "engine/queue.hpp"
+#include "engine/worker.hpp"
+#include "engine_start/start_engine.hpp"
+#include "json/json.hpp"
+#include "manifest/keyring.hpp"
+#include "net/platform_client.hpp"
+#include "net/service_http_client.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvendil;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void say(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    (void)!::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+engine::CatalogRelease release_of(const json::JsonValue& value) {
+    auto text = [&](std::string_view key) { return json::copy_json_str(value, key).value_or(""); };
+    auto number = [&](std::string_view key) { return json::get_json_uint(value, key).value_or(0); };
+    return engine::CatalogRelease{
+        .game_id = text("game_id"),
+        .id = text("id"),
+        .version = text("version"),
+        .revision = number("revision"),
+        .size = number("size"),
+        .unpacked_size = number("unpacked_size"),
+        .download_url = text("download_url"),
+        .manifest = text("manifest"),
+        .signature = text("signature"),
+        .key_id = text("key_id"),
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s <home> <origin> <ca-file> <keyring-file> <release-file>\n", argv[0]);
+        return 2;
+    }
+    const fs::path home = argv[1];
+    const std::string origin = argv[2];
+    auto release_json = json::parse_json(read_all(argv[5]));
+    if (!release_json) return 2;
+    const auto release = release_of(*release_json);
+
+    net::HttpClientSettings settings;
+    settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
+    settings.origin = origin;
+    settings.connect_timeout = std::chrono::milliseconds(2000);
+    settings.stall_timeout = std::chrono::milliseconds(2000);
+    auto platform = net::PlatformHttpClient::create(std::move(settings), fs::path(argv[3]));
+    if (!platform) return 2;
+
+    engine::EngineConfig config;
+    config.data_dir = home / "data";
+    config.config_dir = home / "config";
+    config.cache_dir = home / "cache";
+    config.logs_dir = home / "logs";
+    config.base_url = origin;
+    config.origin = origin;
+    config.launcher_version = "1.4.0";
+    config.keyring = manifest::read_keyring(read_all(argv[4]));
+    config.updater_target = "linux";
+    engine_start::StartOptions options;
+    options.environment = [](const char*) { return std::optional<std::string>(); };
+    options.start_threads = false;  // the worker's turn runs on this thread
+    auto engine = engine_start::start_engine(
+        std::move(config), std::make_shared<net::ServiceHttpClient>(std::move(*platform), origin), {},
+        std::move(options));
+    {
+        auto state = engine->lock();
+        state->catalog = engine::Catalog{};
+        state->catalog->game_ids.push_back(release.game_id);
+        state->catalog->releases.emplace(release.game_id, release);
+        state->catalog->revoked.try_emplace(release.game_id);
+    }
+
+    std::atomic<bool> finished{false};
+    std::thread monitor([&] {
+        std::string last;
+        while (!finished.load()) {
+            std::string stage;
+            {
+                auto state = engine->lock();
+                auto found = state->progress.find(release.game_id);
+                if (found != state->progress.end()) stage = std::string(engine::install_stage_name(found->second.stage));
+            }
+            if (!stage.empty() && stage != last) say(stage);
+            last = stage;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    auto queued = engine::request_install(*engine, release.game_id);
+    const bool ran = queued && engine::run_next_task(*engine);
+    finished = true;
+    monitor.join();
+    say(ran ? "done" : "idle");
+    return ran ? 0 : 1;
+}

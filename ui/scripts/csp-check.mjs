@@ -1,0 +1,96 @@
+// Loads the built page in Debian's chromium under the release content
+// security policy and fails when the browser reports a violation, when the
+// page does not mount, or when the policy is not in force.
+//
+// usage: node scripts/csp-check.mjs [dist folder]
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { findChromium, serveFolder } from './chromium.mjs';
+
+export const RELEASE_CSP =
+  "default-src 'self' ipc: http://ipc.localhost; script-src 'self'; style-src 'self'; " +
+  "img-src 'self' data: kvasset: http://kvasset.localhost; font-src 'self' data:; " +
+  "connect-src ipc: http://ipc.localhost; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+const dist = resolve(process.argv[2] ?? join(import.meta.dirname, '..', 'dist'));
+
+const serve = (root) => serveFolder(root, (type) => (type.startsWith('text/html') ? { 'content-security-policy': RELEASE_CSP } : {}));
+
+const RECORD_VIOLATIONS = () => {
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+};
+
+const FAILING_BRIDGE = () => {
+  window.__KORVENDIL__ = {
+    invoke: () => Promise.reject({ code: 'unknown', message: 'no launcher in this check' }),
+    listen: () => Promise.resolve(1),
+    unlisten: () => undefined,
+  };
+};
+
+async function load(browser, url, scripts) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  for (const script of scripts) await page.addInitScript(script);
+  await page.goto(url, { waitUntil: 'networkidle' });
+  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0, null, { timeout: 10_000 });
+  await page.evaluate(() => document.fonts.ready);
+  const result = await page.evaluate(() => ({
+    violations: window.__violations,
+    text: document.getElementById('root').textContent,
+    fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
+  }));
+  const pageErrors = [...errors];
+  // The policy must be in force: an inline script is refused and reported.
+  const probe = await page.evaluate(() => {
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true';
+    document.head.append(s);
+    return new Promise((r) => setTimeout(() => r({ ran: window.__inlineRan === true, reported: window.__violations.length }), 100));
+  });
+  await page.close();
+  return { ...result, errors: pageErrors, probe };
+}
+
+const executablePath = findChromium();
+if (!executablePath) {
+  console.log('csp-check: chromium not found; install it with apt-get install chromium');
+  process.exit(1);
+}
+
+const server = serve(dist);
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const { port } = server.address();
+const browser = await chromium.launch({ executablePath, headless: true });
+let failed = 0;
+try {
+  const cases = [
+    ['simulation (no launcher bridge)', [RECORD_VIOLATIONS]],
+    ['launcher bridge', [RECORD_VIOLATIONS, FAILING_BRIDGE]],
+  ];
+  for (const [name, scripts] of cases) {
+    const r = await load(browser, `http://127.0.0.1:${port}/index.html`, scripts);
+    const problems = [
+      ...r.violations.map((v) => `violation: ${v}`),
+      ...r.errors.filter((e) => /Content Security Policy|Refused to/i.test(e)).map((e) => `console: ${e}`),
+      ...(r.probe.ran ? ['an inline script ran: the policy is not in force'] : []),
+      ...(r.probe.reported === 0 ? ['a refused inline script was not reported'] : []),
+    ];
+    if (problems.length) {
+      failed += 1;
+      console.log(`FAIL ${name}\n  ${problems.join('\n  ')}`);
+    } else console.log(`ok   ${name}: mounted (${r.text.slice(0, 40)}), ${r.fonts} fonts loaded, no violation`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${2 - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
