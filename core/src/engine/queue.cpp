@@ -5,6 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/game_view.hpp"
+#include "engine/library_move.hpp"
 #include "engine/pipeline_layout.hpp"
 #include "net/event_sink.hpp"
 
@@ -43,6 +44,7 @@ Result<json::JsonValue> request_install(Engine& engine, std::string_view game_id
     json::JsonValue view;
     {
         auto state = engine.lock();
+        TRY(check_no_library_change(*state, id));
         if (TaskRecord* task = find_task(*state, id)) {
             if (task->phase == kPhasePaused) {
                 task->phase = std::string(kPhaseQueued);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -77,11 +78,20 @@ void scan_processes(Engine& engine, SessionTracker& tracker, std::vector<ExitedG
     std::map<std::string, SeenSession> seen;
     if (!tracker.first_scan_done) {
         std::vector<std::pair<std::string, std::uint32_t>> matches;
+        // A game launched by this run before the first scan is followed by
+        // its exit status: its session is not an earlier run's to settle,
+        // even when the table does not show it (it ended this very turn, or
+        // its folder lies behind a link).
+        std::set<std::string> followed;
+        for (const auto& game : exited)
+            if (game.session) followed.insert(game.session->session_id);
         {
             auto state = engine.lock();
             matches = match_game_processes(installed_games(*state), processes);
+            for (const auto& [id, game] : state->running)
+                if (game.session) followed.insert(game.session->session_id);
         }
-        seen = settle_open_sessions(*engine.telemetry, matches);
+        seen = settle_open_sessions(*engine.telemetry, matches, followed);
     }
     {
         auto state = engine.lock();

@@ -30,13 +30,14 @@ std::string_view exit_reason(std::optional<std::int32_t> code) {
 }
 
 std::map<std::string, SeenSession> settle_open_sessions(
-    telemetry::TelemetryContext& context, const std::vector<std::pair<std::string, std::uint32_t>>& running) {
+    telemetry::TelemetryContext& context, const std::vector<std::pair<std::string, std::uint32_t>>& running,
+    const std::set<std::string>& followed) {
     std::map<std::string, SeenSession> seen;
     const std::uint64_t now = context.now();
     telemetry::LockedTelemetry locked(context);
     if (!locked.state().enabled) return seen;
     for (auto& s : locked.state().sessions) {
-        if (s.kind != "game" || !s.is_open()) continue;
+        if (s.kind != "game" || !s.is_open() || followed.contains(s.id)) continue;
         if (is_listed(running, s)) {
             const std::uint64_t absence = now > s.updated_at ? now - s.updated_at : 0;
             s.open_s = saturating_add(s.open_s, std::min(absence, kMaxSettledAbsence));

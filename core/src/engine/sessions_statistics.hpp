@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,14 +33,16 @@ struct SeenSession {
 // for any other code.
 std::string_view exit_reason(std::optional<std::int32_t> code);
 
-// At the first scan, with statistics on: every open game session whose
-// (game id, pid) is among `running` is kept open and counts the absence
-// (at most 6 hours); every other one becomes "incomplete", ended
-// "launcher_closed" when the launcher was closed normally meanwhile, else
-// "interrupted". Saves the queue. Returns, per game, the last such session
-// kept open; nothing with statistics off.
+// At the first scan, with statistics on, for the open game sessions an
+// earlier run left (those of `followed`, the sessions of games this run
+// already follows, are left alone): one whose (game id, pid) is among
+// `running` is kept open and counts the absence (at most 6 hours); every
+// other one becomes "incomplete", ended "launcher_closed" when the launcher
+// was closed normally meanwhile, else "interrupted". Saves the queue.
+// Returns, per game, the last session kept open; nothing with statistics off.
 std::map<std::string, SeenSession> settle_open_sessions(
-    telemetry::TelemetryContext& context, const std::vector<std::pair<std::string, std::uint32_t>>& running);
+    telemetry::TelemetryContext& context, const std::vector<std::pair<std::string, std::uint32_t>>& running,
+    const std::set<std::string>& followed = {});
 
 // Closes the open session of the clock with `end` and the clock's counters
 // (never lowering the stored ones), saves the queue, brings the next upload

@@ -113,6 +113,14 @@ TEST_F(QueueTest, RequestInstallRefusals) {
         {"revoked revision", "lanterne",
          [](EngineState& s) { s.library.security["lanterne"] = {1, "", {3}}; },
          {"cette version a été retirée pour raison de sécurité", ErrorKind::revoked}},
+        {"library folder moving", "lanterne", [](EngineState& s) { s.library_move = true; },
+         {"la bibliothèque est en cours de déplacement", ErrorKind::busy}},
+        {"folder being uninstalled", "lanterne",
+         [](EngineState& s) {
+             s.library.games["lanterne"] = installed_game();
+             s.uninstalling.insert("lanterne");
+         },
+         {"une opération est en cours pour ce jeu", ErrorKind::busy}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

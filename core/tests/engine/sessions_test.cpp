@@ -343,6 +343,27 @@ TEST_F(SessionsTest, FirstScanClosesSessionsWhoseGameIsGone) {
     }
 }
 
+TEST_F(SessionsTest, FirstScanLeavesTheSessionOfAGameThisRunStartedAlone) {
+    // Launched before the first scan, and not in the table (it has just
+    // ended, or its folder lies behind a link).
+    auto child = start_game(4000);
+    turns(3);
+    EXPECT_EQ(game_sessions().back().state, "open");
+    child->ended = ChildHandle::Exit{0};
+    turns(1);
+    EXPECT_EQ(game_sessions().back().state, "closed");
+    EXPECT_EQ(game_sessions().back().end, "normal");
+
+    // Ended in the very turn of the first scan.
+    reset();
+    child = start_game(4000);
+    turns(2);
+    child->ended = ChildHandle::Exit{1};
+    turns(1);
+    EXPECT_EQ(game_sessions().back().state, "closed");
+    EXPECT_EQ(game_sessions().back().end, "error");
+}
+
 TEST_F(SessionsTest, AGameStartedElsewhereIsShownRunningUntilItsLastProcessGoes) {
     turns(3);
     show_process(900, folder() / "bin" / "lanterne (deleted)");

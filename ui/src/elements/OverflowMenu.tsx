@@ -29,6 +29,7 @@ export function nextEnabled(items: readonly Pick<MenuItem, 'disabled'>[], from: 
 
 export function OverflowMenu({ label, items }: OverflowMenuProps) {
   const [open, setOpen] = useState(false);
+  const [alignStart, setAlignStart] = useState(false);
   const wrapper = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -44,10 +45,18 @@ export function OverflowMenu({ label, items }: OverflowMenuProps) {
     // Only on opening: later changes of the items keep the focus where it is.
   }, [open]);
 
+  /** Opens the list towards the side of the window that has room for it. */
+  const openMenu = () => {
+    const box = button.current?.getBoundingClientRect();
+    const width = button.current?.ownerDocument.defaultView?.innerWidth ?? 0;
+    setAlignStart(!!box && box.left + box.width / 2 < width / 2);
+    setOpen(true);
+  };
+
   const onButtonKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === 'ArrowDown' && !open) {
       event.preventDefault();
-      setOpen(true);
+      openMenu();
     }
   };
 
@@ -94,13 +103,13 @@ export function OverflowMenu({ label, items }: OverflowMenuProps) {
         title={label}
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        onClick={() => (open ? setOpen(false) : openMenu())}
         onKeyDown={onButtonKey}
       >
         <Icon name="more" />
       </button>
       {open ? (
-        <ul className="menu__list" role="menu" aria-label={label} ref={list} onKeyDown={onListKey}>
+        <ul className={alignStart ? 'menu__list menu__list--start' : 'menu__list'} role="menu" aria-label={label} ref={list} onKeyDown={onListKey}>
           {items.map((item) => (
             <li key={item.id} role="none">
               <button

@@ -1,7 +1,7 @@
 // The shared elements in the gallery page: their states, keyboard handling,
 // roving focus, and the controller module driving them.
 import { axeProblems, unnamedControls } from './a11y.mjs';
-import { assert, focused, frames, Suite } from './harness.mjs';
+import { assert, FAKE_GAMEPAD, focused, frames, pressWith, Suite } from './harness.mjs';
 
 export const suite = new Suite('elements');
 
@@ -222,14 +222,9 @@ suite.test('roving focus: one tab stop per row, arrows along it, up and down bet
 });
 
 suite.test('the controller moves focus, changes lists and ranges, and presses with A', async (env) => {
-  const page = await gallery(env, { pad: (await import('./harness.mjs')).FAKE_GAMEPAD });
+  const page = await gallery(env, { pad: FAKE_GAMEPAD });
   await page.bringToFront();
-  const press = async (buttons, axes) => {
-    await page.evaluate(([b, a]) => window.__pad.set(b, a), [buttons, axes]);
-    await frames(page, 3);
-    await page.evaluate(() => window.__pad.set([]));
-    await frames(page, 3);
-  };
+  const press = pressWith(page);
   await page.evaluate(() => window.__pad.connect());
   await press([13]);
   assert.equal(await focused(page), 'Jeux', 'the first press focuses the first target of the main area');
@@ -256,13 +251,8 @@ suite.test('the controller moves focus, changes lists and ranges, and presses wi
 });
 
 suite.test('with a dialog open the controller stays inside it, ignores the shoulders, and B closes it', async (env) => {
-  const page = await gallery(env, { pad: (await import('./harness.mjs')).FAKE_GAMEPAD });
-  const press = async (buttons) => {
-    await page.evaluate((b) => window.__pad.set(b), buttons);
-    await frames(page, 3);
-    await page.evaluate(() => window.__pad.set([]));
-    await frames(page, 3);
-  };
+  const page = await gallery(env, { pad: FAKE_GAMEPAD });
+  const press = pressWith(page);
   await page.evaluate(() => window.__pad.connect());
   await page.click('[data-testid="open-dialog"]');
   await page.focus('[data-testid="in-dialog-a"]');
@@ -282,8 +272,34 @@ suite.test('with a dialog open the controller stays inside it, ignores the shoul
   await page.closeAll();
 });
 
+suite.test('the controller: triggers cycle the tab group, B closes an open menu and stays, Up on a first grid line stays', async (env) => {
+  const page = await gallery(env, { pad: FAKE_GAMEPAD });
+  const press = pressWith(page);
+  await page.evaluate(() => window.__pad.connect());
+  await press([7]);
+  await press([7]);
+  await press([6]);
+  await press([6]);
+  await press([6]);
+  assert.deepEqual(await log(page), ['chip:puzzle', 'chip:action', 'chip:puzzle', 'chip:all', 'chip:calme']);
+  assert.equal(await focused(page), 'calme');
+  await page.getByRole('button', { name: "Plus d'actions" }).click();
+  assert.equal(await focused(page), 'Un');
+  const hash = await page.evaluate(() => location.hash);
+  await press([1]);
+  assert.equal(await page.$$eval('[role="menu"]', (m) => m.length), 0);
+  assert.equal(await focused(page), "Plus d'actions");
+  assert.equal(await page.evaluate(() => location.hash), hash, 'B closed the menu and did not go back');
+  await page.focus('[aria-label="g2"]');
+  await press([12]);
+  assert.equal(await focused(page), 'g2');
+  await page.click('#sw-off', { force: true });
+  assert.equal(await page.getAttribute('#sw-off', 'aria-checked'), 'false');
+  await page.closeAll();
+});
+
 suite.test('the right stick scrolls the page outside its dead zone', async (env) => {
-  const page = await gallery(env, { pad: (await import('./harness.mjs')).FAKE_GAMEPAD });
+  const page = await gallery(env, { pad: FAKE_GAMEPAD });
   await page.evaluate(() => window.__pad.connect());
   await page.evaluate(() => window.__pad.set([], [0, 0, 0, 1]));
   await frames(page, 10);

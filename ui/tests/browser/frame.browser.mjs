@@ -2,7 +2,7 @@
 // sizes, the top bar's elements, keyboard focus order and the controller.
 import { join } from 'node:path';
 import { axeProblems, unnamedControls } from './a11y.mjs';
-import { assert, FAKE_GAMEPAD, focused, frames, openPage, Suite } from './harness.mjs';
+import { assert, FAKE_GAMEPAD, focused, frames, openPage, pressWith, Suite } from './harness.mjs';
 
 export const suite = new Suite('frame');
 
@@ -211,13 +211,6 @@ suite.test('scroll: back restores the offset, a new screen starts at the top wit
   assert.equal(await page.evaluate(() => scrollY), 300);
   await page.closeAll();
 });
-
-const pressWith = (page) => async (buttons) => {
-  await page.evaluate((b) => window.__pad.set(b), buttons);
-  await frames(page, 3);
-  await page.evaluate(() => window.__pad.set([]));
-  await frames(page, 3);
-};
 
 suite.test('controller: shoulders cycle the sections, Start opens the settings, Y the search', async (env) => {
   const page = await openPage(env, { pad: FAKE_GAMEPAD });

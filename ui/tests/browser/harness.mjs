@@ -95,6 +95,14 @@ export const frames = (page, n = 2) =>
     n,
   );
 
+/** A controller press: the buttons held for a few frames, then released. */
+export const pressWith = (page) => async (buttons, axes) => {
+  await page.evaluate(([b, a]) => window.__pad.set(b, a), [buttons, axes]);
+  await frames(page, 3);
+  await page.evaluate(() => window.__pad.set([]));
+  await frames(page, 3);
+};
+
 export const focused = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;

@@ -68,6 +68,19 @@ function row(id: string, n: number) {
   return Array.from({ length: n }, (_, i) => ({ key: `${id}${i + 1}`, render: (tab: 0 | -1) => <Card label={`${id}${i + 1}`} tabIndex={tab} /> }));
 }
 
+function Chips() {
+  const [chosen, setChosen] = useState('all');
+  return (
+    <div role="group" aria-label="Catégories" data-pad-tabs="" data-testid="chips">
+      {['all', 'puzzle', 'action', 'calme'].map((id) => (
+        <button key={id} type="button" className="chip" aria-pressed={chosen === id} onClick={() => { setChosen(id); log(`chip:${id}`); }}>
+          {id}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 function Gallery() {
   const [switchOn, setSwitchOn] = useState(false);
   const [choice, setChoice] = useState('b');
@@ -102,6 +115,8 @@ function Gallery() {
         <EmptyState title="Rien ici" hint="Un indice" icon="search" action={<button type="button" className="btn btn--ghost">Action</button>} />
         <EmptyState title="Rien du tout" level={1} />
       </div>
+      <Chips />
+      <SwitchSetting id="sw-off" label="Bloqué" checked={false} disabled onChange={() => log('switch-off')} />
       <SwitchSetting id="sw" label="Mises à jour auto" hint="Un texte d'aide" checked={switchOn} onChange={(v) => { setSwitchOn(v); log(`switch:${v}`); }} />
       <SelectField id="sel" aria-label="Choix" value={choice} onChange={(v) => { setChoice(v); log(`select:${v}`); }} options={[{ value: 'a', label: 'A' }, { value: 'b', label: 'B' }, { value: 'c', label: 'C' }]} />
       <input type="range" aria-label="Volume" min={0} max={10} value={range} onChange={(e) => { setRange(Number(e.target.value)); log(`range:${e.target.value}`); }} />
