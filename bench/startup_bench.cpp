@@ -179,7 +179,12 @@ int main(int argc, char** argv) {
         const auto end = std::chrono::steady_clock::now();
         peak = std::max(peak, heap_peak.load() - base);
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        const bool whole = engine->lock()->catalog_games == 5000 && engine->lock()->library.games.size() == 200;
+        bool whole = false;
+        {
+            auto state = engine->lock();
+            whole = state->catalog_games == 5000 && state->library.games.size() == 200 && state->news &&
+                    state->community_document;
+        }
         if (!whole) {
             std::fprintf(stderr, "startup_bench: the engine did not load the prepared state\n");
             return 1;

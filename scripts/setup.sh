@@ -9,10 +9,10 @@ APT_PACKAGES=(
   clang-16 libclang-rt-16-dev
   # core libraries
   libfmt-dev libssl-dev openssl ca-certificates libcurl4-openssl-dev libsodium-dev
-  zlib1g-dev libutf8proc-dev
+  zlib1g-dev libutf8proc-dev libisal-dev
   # tests, benchmarks and fixtures
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
-  libcpp-httplib-dev zip unzip libarchive-tools curl locales
+  libcpp-httplib-dev zip unzip libarchive-tools curl locales minisign
   # the window shell, its window tests and screenshot
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nodejs
   xvfb xauth dbus dbus-x11 x11-utils x11-apps xdotool openbox

@@ -34,7 +34,7 @@ std::string unexpected(const json::JsonValue& value) {
     if (const auto* u = value.as_uint()) return fmt::format("integer `{}`", *u);
     if (const auto* i = value.as_int()) return fmt::format("integer `{}`", *i);
     if (const auto* f = value.as_float()) return fmt::format("floating point `{}`", *f);
-    if (const auto* s = value.as_string()) return fmt::format("string {}", json::to_json_text(value));
+    if (value.as_string() != nullptr) return fmt::format("string {}", json::to_json_text(value));
     if (value.as_array() != nullptr) return "sequence";
     return "map";
 }
@@ -90,6 +90,11 @@ const std::optional<ArgValue>& DecodedArgs::find(std::string_view key) const {
     return none;
 }
 
+void DecodedArgs::replace_json(std::string_view key, json::JsonValue value) {
+    for (auto& [name, held] : values_)
+        if (name == key) held = ArgValue{std::move(value)};
+}
+
 std::optional<std::string> DecodedArgs::optional_text(std::string_view key) const {
     const auto& value = find(key);
     if (!value) return std::nullopt;
@@ -100,6 +105,12 @@ std::optional<bool> DecodedArgs::optional_flag(std::string_view key) const {
     const auto& value = find(key);
     if (!value) return std::nullopt;
     return std::get<bool>(*value);
+}
+
+std::optional<std::uint64_t> DecodedArgs::optional_number(std::string_view key) const {
+    const auto& value = find(key);
+    if (!value) return std::nullopt;
+    return std::get<std::uint64_t>(*value);
 }
 
 std::string missing_key_cause(std::string_view command, std::string_view key) {

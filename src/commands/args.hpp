@@ -31,6 +31,8 @@ using ArgValue = std::variant<std::string, bool, std::uint64_t, std::vector<std:
 class DecodedArgs {
 public:
     void add(std::string_view key, std::optional<ArgValue> value) { values_.emplace_back(key, std::move(value)); }
+    // Puts `value` in place of the JSON argument under `key`.
+    void replace_json(std::string_view key, json::JsonValue value);
 
     // The value under `key`; the row guarantees the type, so a wrong request is a programming error.
     const std::string& text(std::string_view key) const { return std::get<std::string>(*find(key)); }
@@ -38,6 +40,7 @@ public:
     bool flag(std::string_view key) const { return std::get<bool>(*find(key)); }
     std::optional<bool> optional_flag(std::string_view key) const;
     std::uint64_t number(std::string_view key) const { return std::get<std::uint64_t>(*find(key)); }
+    std::optional<std::uint64_t> optional_number(std::string_view key) const;
     const std::vector<std::string>& texts(std::string_view key) const {
         return std::get<std::vector<std::string>>(*find(key));
     }

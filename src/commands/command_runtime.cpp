@@ -32,7 +32,14 @@ private:
 }  // namespace
 
 CommandRuntime::CommandRuntime(std::size_t workers, std::size_t blocking_threads)
-    : workers_(workers), blocking_(blocking_threads) {}
+    : workers_(workers == 0 ? nullptr : std::make_unique<main::platform::BlockingPool>(workers)),
+      blocking_(blocking_threads) {}
+
+bool CommandRuntime::spawn(std::function<void()> task) {
+    if (workers_) return workers_->submit(std::move(task));
+    task();
+    return true;
+}
 
 CoreError interrupted_error() { return errors::make_core_error(ErrorKind::unknown, kInterrupted); }
 

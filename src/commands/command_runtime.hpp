@@ -1,12 +1,17 @@
-// Where command work runs: a few worker threads that carry each call's task
-// and its inline work, and a blocking pool for work that reads files, waits
-// for the network or starts processes. A call's task never waits on its
-// blocking work: the work answers the call itself when it ends, so a stalled
-// request occupies a blocking thread and never a worker.
+// Where command work runs: the workers that carry each call's task and its
+// inline work, and a blocking pool for work that reads files, waits for the
+// network or starts processes. A call's task never waits on its blocking
+// work: the work answers the call itself when it ends, so a stalled request
+// occupies a blocking thread and never a worker.
+//
+// The shell calls the command handler on threads of its own pool, never on
+// the main thread; a runtime without workers lets those threads be the
+// workers, which saves each call a hop between threads.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "errors/result.hpp"
 #include "json/json.hpp"
@@ -18,16 +23,17 @@ inline constexpr const char* kInterrupted = "opération interrompue";
 
 class CommandRuntime {
 public:
+    // `workers` 0: tasks run on the thread that starts them.
     CommandRuntime(std::size_t workers, std::size_t blocking_threads);
 
     // Runs the task on a worker; false (and the task dropped unrun) once the runtime stops.
-    bool spawn(std::function<void()> task) { return workers_.submit(std::move(task)); }
+    bool spawn(std::function<void()> task);
     // Queues a job on the blocking pool; false (and the job dropped) once it stops.
     bool spawn_blocking(std::function<void()> job) { return blocking_.submit(std::move(job)); }
 
 private:
     // The blocking pool goes first, so that its dropped jobs answer while workers still run.
-    main::platform::BlockingPool workers_;
+    std::unique_ptr<main::platform::BlockingPool> workers_;  // null: the caller's thread
     main::platform::BlockingPool blocking_;
 };
 

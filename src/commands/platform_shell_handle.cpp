@@ -7,13 +7,17 @@
 namespace korvendil::commands {
 
 void PlatformShellHandle::minimize_main_window() {
-    main::platform::post_to_main_thread([&shell = shell_] {
-        if (GtkWindow* window = shell.window("main")) gtk_window_iconify(window);
+    main::platform::Shell* shell = shell_.load();
+    if (shell == nullptr) return;
+    main::platform::post_to_main_thread([shell] {
+        if (GtkWindow* window = shell->window("main")) gtk_window_iconify(window);
     });
 }
 
 std::optional<std::future<main::FolderChoice>> PlatformShellHandle::choose_folder(bool french) {
-    return main::request_folder_choice([&shell = shell_] { return shell.window("main"); }, french);
+    main::platform::Shell* shell = shell_.load();
+    if (shell == nullptr) return std::nullopt;
+    return main::request_folder_choice([shell] { return shell->window("main"); }, french);
 }
 
 }  // namespace korvendil::commands

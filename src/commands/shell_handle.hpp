@@ -2,6 +2,7 @@
 // the folder chooser that must run on the main thread.
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <optional>
 
@@ -23,15 +24,17 @@ public:
     virtual std::optional<std::future<main::FolderChoice>> choose_folder(bool french) = 0;
 };
 
-// The handle of the running shell; `shell` must outlive it.
+// The handle of the running shell, attached once the shell runs (its setup
+// step); before that, nothing is minimised and no chooser can be posted.
 class PlatformShellHandle final : public ShellHandle {
 public:
-    explicit PlatformShellHandle(main::platform::Shell& shell) : shell_(shell) {}
+    // `shell` must outlive the handle's use.
+    void attach(main::platform::Shell& shell) { shell_.store(&shell); }
     void minimize_main_window() override;
     std::optional<std::future<main::FolderChoice>> choose_folder(bool french) override;
 
 private:
-    main::platform::Shell& shell_;
+    std::atomic<main::platform::Shell*> shell_{nullptr};
 };
 
 }  // namespace korvendil::commands

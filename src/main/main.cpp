@@ -2,15 +2,18 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "commands/link_commands.hpp"
 #include "main/embedded_page.hpp"
 #include "main/exit_handler.hpp"
 #include "main/file_logger.hpp"
 #include "main/image_scheme.hpp"
 #include "main/run_app.hpp"
 #include "main/setup_app.hpp"
+#include "updater/shell_updater.hpp"
 
 int main(int argc, char** argv) {
     using namespace korvendil::main;
+    namespace json = korvendil::json;
     const auto& assets = embedded_page_assets();
     auto context = build_app_context(assets, compiled_build_settings());
     std::string version = context ? context->version : std::string();
@@ -21,8 +24,11 @@ int main(int argc, char** argv) {
 
     RunAppParts parts;
     parts.asset_scheme = (*images)->handler();
-    parts.setup = [version](platform::Shell& shell) {
+    json::JsonValue plugins = context ? context->plugins : json::json_null();
+    parts.setup = [version, plugins](platform::Shell& shell) {
         SetupParts setup = shell_setup_parts(shell, version);
+        setup.start_update_loop = korvendil::updater::update_loop_starter(korvendil::updater::make_shell_updater_app(
+            shell, plugins, version, std::string(korvendil::commands::kProductSiteHost)));
         return setup_app(setup);
     };
     parts.on_run_event = [](platform::RunEvent event) { on_run_event(managed_state(), event); };

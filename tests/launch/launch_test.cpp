@@ -49,11 +49,12 @@ protected:
 
     // Tracker turns until the game has ended (at most 10 s of real time:
     // the child is a real process).
-    void track_until_ended(engine::SessionTracker& tracker) {
+    void track_until_ended(engine::SessionTracker& tracker) { track_until_ended(*engine_, tracker); }
+    static void track_until_ended(engine::Engine& engine, engine::SessionTracker& tracker) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(engine::session_turn(*engine_, tracker));
-            if (!engine_->lock()->running.contains("lanterne")) return;
+            ASSERT_TRUE(engine::session_turn(engine, tracker));
+            if (!engine.lock()->running.contains("lanterne")) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         FAIL() << "the game did not end";
@@ -172,6 +173,11 @@ TEST_F(LaunchTest, ChildGetsACleanEnvironmentAndNoneOfTheLaunchersDescriptors) {
     ASSERT_TRUE(view.has_value()) << view.error().message;
     const std::uint32_t pid = appimage_engine->lock()->running.at("lanterne").pid;
     const std::string proc = "/proc/" + std::to_string(pid);
+    // The start returns once the exec has begun; the argument list shows
+    // once the program is set up, its descriptors and environment in place.
+    const auto started_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::read_file(proc + "/cmdline").empty() && std::chrono::steady_clock::now() < started_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, program().string());
@@ -181,19 +187,21 @@ TEST_F(LaunchTest, ChildGetsACleanEnvironmentAndNoneOfTheLaunchersDescriptors) {
     EXPECT_EQ(test::read_file(proc + "/cmdline"), program().string() + std::string(1, '\0'));
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), program().parent_path());
     // The engine holds a TLS connection and files open; the game sees none of them.
-    std::set<std::string> descriptors;
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
-        descriptors.insert(entry.path().filename().string());
-    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    // The game reads its behaviour file as it starts; an inherited descriptor would stay.
+    const auto descriptors = [&proc] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto settled_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (descriptors() != std::set<std::string>{"0", "1", "2"} && std::chrono::steady_clock::now() < settled_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(descriptors(), (std::set<std::string>{"0", "1", "2"}));
 
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     engine::SessionTracker tracker;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (appimage_engine->lock()->running.contains("lanterne") && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(engine::session_turn(*appimage_engine, tracker));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(appimage_engine->lock()->running.contains("lanterne"));
+    track_until_ended(*appimage_engine, tracker);
 }
 
 TEST_F(LaunchTest, ASecondLaunchIsRefusedWhileTheGameRuns) {

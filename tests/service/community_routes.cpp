@@ -1,17 +1,44 @@
 // The community document (GET /api/v1/community) with its entity tag, and
 // the community actions: ratings, reviews and their reports, feedback. Each
 // action accepts any JSON body and answers {"ok": true}; tests script refusals.
+// A game's reviews page answers one review of our own, on the page asked for.
+#include <charconv>
+
+#include <fmt/format.h>
+
 #include "service/demo_documents.hpp"
 #include "service/document_reply.hpp"
 #include "service/feature_reply.hpp"
 
 namespace korvendil::test_service {
 
+namespace {
+
+std::string demo_reviews_page(const httplib::Request& request) {
+    unsigned page = 1;
+    if (request.has_param("page")) {
+        const std::string asked = request.get_param_value("page");
+        auto [end, error] = std::from_chars(asked.data(), asked.data() + asked.size(), page);
+        if (error != std::errc{} || end != asked.data() + asked.size() || page == 0 || page > 500) page = 1;
+    }
+    return fmt::format(
+        R"({{"reviews":[{{"id":{}01,"nickname":"Maëlle","rating":5,"body":"Une traversée douce et surprenante, )"
+        R"(à jouer d'une traite.","language":"fr","experience":{{"platform":"linux","playtime":"1to5h",)"
+        R"("controller":true}},"published_at":"2026-11-02T18:30:00Z","reply":{{"as":"creator","author":"Atelier )"
+        R"(Brume","body":"Merci pour ce retour !","at":"2026-11-03T09:00:00Z"}}}}],"page":{},"pages":{},"total":{}}})",
+        page, page, page, page);
+}
+
+}  // namespace
+
 void add_community_routes(RouteTable& table) {
     auto accepted = accepting_route(R"({"ok":true})");
     table.add("POST", "/api/v1/community/games/[a-z0-9-]+/(rating|reviews|reviews/withdraw)", accepted);
     table.add("POST", "/api/v1/community/reviews/[0-9]+/report", accepted);
     table.add("POST", "/api/v1/feedback", accepted);
+    table.add("GET", "/api/v1/community/games/[a-z0-9-]+/reviews",
+              [](const httplib::Request& request, httplib::Response& response, ServiceState& state,
+                 const FaultRule& rule) { send_feature_reply(request, response, state, rule, 200, demo_reviews_page(request)); });
     table.add("GET", "/api/v1/community",
               [](const httplib::Request& request, httplib::Response& response, ServiceState& state,
                  const FaultRule& rule) {

@@ -39,8 +39,10 @@ void add_redirect_routes(RouteTable& table);  // /hops/<n>/<rest>, /loop
 void add_echo_routes(RouteTable& table);      // /echo
 void add_community_routes(RouteTable& table); // /api/v1/community/…, /api/v1/feedback
 void add_chat_routes(RouteTable& table);      // /api/v1/chat/…
+void add_creator_routes(RouteTable& table);   // /api/v1/creators/<slug>, /media/creators/<slug>.png
 void add_presence_routes(RouteTable& table);  // /api/v1/presence
 void add_news_routes(RouteTable& table);      // /api/v1/news, /api/v1/news/event
 void add_catalog_routes(RouteTable& table);   // /api/v1/catalog
+void add_update_routes(RouteTable& table);    // /api/v1/launcher/update
 
 }  // namespace korvendil::test_service

@@ -23,9 +23,11 @@ std::unique_ptr<TestService> TestService::start(const TestCertificates& certific
     add_echo_routes(table);
     add_community_routes(table);
     add_chat_routes(table);
+    add_creator_routes(table);
     add_presence_routes(table);
     add_news_routes(table);
     add_catalog_routes(table);
+    add_update_routes(table);
     table.install(server, service->state_);
     if (port == 0) {
         service->state_.port = server.bind_to_any_port("127.0.0.1");

@@ -78,6 +78,14 @@ std::optional<JsonValue> game_left_out(const std::filesystem::path& path) {
     return std::move(*entry);
 }
 
+// Rewrites a file only when its bytes change: a catalogue applied at every
+// start would otherwise flush every installed game's entry to disk each time.
+void write_if_changed(const std::filesystem::path& path, const std::string& text) {
+    auto current = store::read_state_bytes(path);
+    if (current && *current == text) return;
+    (void)fsutil::write_file_atomic(path, text);
+}
+
 // Writes the installed games' entries of the catalogue to their installed-meta
 // files, and adds back those the catalogue dropped.
 void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
@@ -91,7 +99,7 @@ void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
     for (const auto& [game_id, installed] : library.games) {
         const auto path = installed_meta_path(cache_dir, game_id);
         if (auto found = listed.find(game_id); found != listed.end()) {
-            (void)fsutil::write_file_atomic(path, json::to_json_text((*games)[found->second]));
+            write_if_changed(path, json::to_json_text((*games)[found->second]));
         } else if (auto entry = game_left_out(path)) {
             games->push_back(std::move(*entry));
         }

@@ -27,6 +27,11 @@
 //                              `PresenceValue`, `unavailable_presence`,
 //                              `CreatorProfile`, `CreatorCacheEntry`
 //   engine/bundle_state.hpp    `BundleState` (store edition)
+//   engine/process_spawn.hpp   `ChildCommand`, `ProcessStarter`, `spawn_process`,
+//                              `Environment` (`snapshot_environment`)
+//   engine/launch.hpp          `launch_game`, `clean_child_environment`
+//   engine/sessions.hpp        the play-session tracker "kv-jeux"
+//   engine/opener.hpp          `open_with_system`
 //   The event sink is `net::EventSink` (net/event_sink.hpp).
 #pragma once
 
@@ -96,6 +101,9 @@ public:
     // one whole accepted document. Taken before the engine lock, never under it.
     std::mutex news_pass;
     std::mutex community_pass;
+    // Held while the reviews-page cache file is loaded, changed and written,
+    // so that two fetches never lose each other's page. Never under the engine lock.
+    std::mutex reviews_cache;
     const bool test_mode;                // usage statistics and online requests marked as test
 
 private:

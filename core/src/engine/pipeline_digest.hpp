@@ -18,9 +18,10 @@ namespace korvendil::engine {
 
 // The archive open for reading once its size and digest match `size` and
 // `sha256` (lower-case hex); none when a cancel request stopped the digest.
-// When the download hashed every byte as it wrote them (`written`) and the
-// descriptor opened is that same file, its digest is used; else the archive
-// is read again through the descriptor.
+// When the download hashed every byte (`written`: as it wrote them, a resumed
+// part's first bytes read back from it) and the descriptor opened is that
+// same file, its digest is used; else the archive is read again through the
+// descriptor.
 // A file that cannot be opened or read fails with the context "lecture de
 // l'archive"; another size or digest fails with hash_mismatch "l'archive
 // téléchargée ne correspond pas à son empreinte signée". The caller deletes

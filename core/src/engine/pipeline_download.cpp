@@ -66,6 +66,27 @@ void start_early_writeback(DownloadState& state) {
 
 enum class Attempt : std::uint8_t { complete, stopped, retry };
 
+// Starts the digest again from the part's first `size` bytes, read back from
+// the disk; false when a pause or cancel request came meanwhile. A failed
+// read leaves no digest: the archive is then read again once complete.
+bool hash_part_prefix(int fd, std::uint64_t size, StreamDigest& digest, const SharedTaskControl& control) {
+    digest.restart();
+    if (size == 0) return true;
+    std::string buffer(kPartPrefixChunk, '\0');
+    for (std::uint64_t at = 0; at < size;) {
+        if (control->load() != kTaskRun) return false;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+        auto got = fsutil::pread_full(fd, buffer.data(), want, static_cast<off_t>(at));
+        if (!got || *got != want) {
+            digest.give_up();
+            return true;
+        }
+        digest.add(std::string_view(buffer.data(), want));
+        at += want;
+    }
+    return true;
+}
+
 struct Attempts {
     StreamDigest digest;
     std::optional<WrittenArchive> file;  // the part's identity, once an attempt wrote to it
@@ -84,9 +105,14 @@ Result<Attempt> run_attempt(Engine& engine, std::string_view game_id, std::strin
     }
     set_task_phase(engine, game_id, kPhaseDownloading, offset, expected);
 
-    auto opened = fsutil::open_fd(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Read and write: a resumed part's first bytes are read back once, through
+    // this very descriptor, to rebuild the digest.
+    auto opened = fsutil::open_fd(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (!opened) return fail(part_file_error(opened.error()));
     if (auto cut = cut_part(opened->get(), offset); !cut) return fail(part_file_error(cut.error()));
+    if (attempts.digest.hashed() != offset || !attempts.digest.usable()) {
+        if (!hash_part_prefix(opened->get(), offset, attempts.digest, control)) return Attempt::stopped;
+    }
 
     DownloadState state{.engine = engine,
                         .game_id = std::string(game_id),

@@ -52,6 +52,10 @@ struct DownloadState {
     std::uint64_t writeback_from = 0;  // bytes before this were handed to the disk
 };
 
+// A resumed part's first bytes are read back in pieces of this size to
+// rebuild the digest, so the archive is not read again once complete.
+inline constexpr std::size_t kPartPrefixChunk = 256u << 10;
+
 // The part is flushed after each attempt; its bytes are handed to the disk
 // every few mebibytes as they come, so that the flush waits for little.
 inline constexpr std::uint64_t kPartWritebackStep = 8u << 20;
@@ -86,7 +90,8 @@ enum class DownloadEnd : std::uint8_t { complete, paused, cancelled };
 
 struct DownloadResult {
     DownloadEnd end = DownloadEnd::complete;
-    // Complete, and every byte of the part was written and hashed by this run.
+    // Complete, and every byte of the part was hashed by this run: as it was
+    // written, or read back once from a part resumed.
     std::optional<WrittenArchive> written;
 };
 

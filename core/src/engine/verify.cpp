@@ -1,10 +1,18 @@
 #include "engine/verify.hpp"
 
 #include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -74,10 +82,57 @@ bool install_looks_sound(const store::InstalledGame& game) {
 }  // namespace
 
 bool installed_files_intact(const fs::path& install_dir, std::span<const InstalledFileEntry> files) {
-    std::vector<char> buffer(kVerifyChunkSize);
-    for (const auto& entry : files)
-        if (!file_matches(entry_path(install_dir, entry.path), entry, buffer)) return false;
-    return true;
+    std::uint64_t total = 0;
+    for (const auto& entry : files) total += entry.size;
+    std::size_t workers = 1;
+    if (files.size() > 1 && total >= kParallelVerifyFrom) {
+        workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxVerifyWorkers);
+        workers = std::min(workers, files.size());
+    }
+    // Largest first, so that the longest digests do not start last; the
+    // first damaged file seen stops every worker.
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (workers > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [files](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> damaged{false};
+    const auto work = [&] {
+        std::vector<char> buffer(kVerifyChunkSize);
+        for (;;) {
+            const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= order.size() || damaged.load(std::memory_order_relaxed)) return;
+            const InstalledFileEntry& entry = files[order[taken]];
+            if (!file_matches(entry_path(install_dir, entry.path), entry, buffer)) damaged = true;
+        }
+    };
+    // A helper's exception (out of memory) is raised again here, as it would
+    // be with no helper: a file it did not finish is never taken as intact.
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < workers; ++i) {
+            try {
+                helpers.emplace_back([&] {
+                    try {
+                        work();
+                    } catch (...) {
+                        damaged = true;
+                        const std::lock_guard lock(failure_mutex);
+                        failure = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                break;  // fewer workers; this thread is always one
+            }
+        }
+        work();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return !damaged.load();
 }
 
 Result<json::JsonValue> verify_game(Engine& engine, std::string_view game_id) {

@@ -4,6 +4,7 @@
 // are offered a repair.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -19,9 +20,16 @@ class Engine;
 // Chunk size of the digests: each file is read 1 MiB at a time.
 inline constexpr std::size_t kVerifyChunkSize = 1 << 20;
 
+// A game of this many recorded bytes or more is hashed by a small pool, one
+// worker per core up to kMaxVerifyWorkers; a smaller one on the calling thread.
+inline constexpr std::uint64_t kParallelVerifyFrom = 8u << 20;
+inline constexpr std::size_t kMaxVerifyWorkers = 8;
+
 // True when every entry names a regular file under `install_dir` (links
 // followed) of the recorded size whose SHA-256, in lower-case hex, equals the
 // recorded digest exactly. Files the record does not list are not looked at.
+// Each worker reads through its own 1 MiB buffer; the first damaged file
+// found ends the proof.
 bool installed_files_intact(const std::filesystem::path& install_dir, std::span<const InstalledFileEntry> files);
 
 // Proves the game's files against its install record and marks it broken or

@@ -39,6 +39,16 @@ std::set<std::string> open_descriptors(pid_t pid) {
     return names;
 }
 
+// Whether the child's descriptors come to be exactly `expected` (within 10 s).
+bool settles_on(pid_t pid, const std::set<std::string>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (open_descriptors(pid) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // The value of a "Name:\tvalue" line of /proc/<pid>/status.
 std::string status_line(pid_t pid, std::string_view name) {
     const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
@@ -46,6 +56,16 @@ std::string status_line(pid_t pid, std::string_view name) {
     if (at == std::string::npos) return "";
     const auto start = at + name.size() + 2;
     return status.substr(start, status.find('\n', start) - start);
+}
+
+// The spawn returns once the child's exec has begun; its argument list shows
+// once the new program is set up, after its descriptors and signals were
+// handled. Polls for that (at most 10 s).
+void wait_until_running(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file("/proc/" + std::to_string(pid) + "/cmdline").empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Polls a real child until it has ended (at most 10 s); none when it did not.
@@ -104,11 +124,14 @@ TEST(SpawnProcess, ChildGetsExactlyItsCommandAndNothingOfTheLauncher) {
     ASSERT_TRUE(started.has_value()) << errors::io_error_description(started.error());
     ChildProcess& child = **started;
     const std::string proc = "/proc/" + std::to_string(child.pid());
+    wait_until_running(child.pid());
 
     EXPECT_EQ(read_file(proc + "/cmdline"), std::string("sleep\0" "30\0", 9));
     EXPECT_EQ(read_file(proc + "/environ"), std::string("KV_ONE=un\0PATH=/usr/bin:/bin\0KV_EMPTY=\0", 39));
     EXPECT_EQ(link_text(proc + "/cwd"), dir.path().string());
-    EXPECT_EQ(open_descriptors(child.pid()), (std::set<std::string>{"0", "1", "2"}));
+    // The program may open files of its own while it starts; a descriptor
+    // it inherited would stay.
+    EXPECT_TRUE(settles_on(child.pid(), {"0", "1", "2"})) << "descriptors of the launcher inherited";
     for (const char* stream : {"/fd/0", "/fd/1", "/fd/2"}) EXPECT_EQ(link_text(proc + stream), "/dev/null") << stream;
     EXPECT_EQ(status_line(child.pid(), "SigBlk"), "0000000000000000");
     EXPECT_EQ(status_line(child.pid(), "SigIgn"), "0000000000000000");
@@ -127,6 +150,7 @@ TEST(SpawnProcess, InheritedStreamsAreTheLaunchersOwn) {
     ASSERT_TRUE(started.has_value());
     ChildProcess& child = **started;
     const std::string proc = "/proc/" + std::to_string(child.pid());
+    wait_until_running(child.pid());
     for (const char* stream : {"/fd/0", "/fd/1", "/fd/2"})
         EXPECT_EQ(link_text(proc + stream), link_text(std::string("/proc/self") + stream)) << stream;
     EXPECT_EQ(link_text(proc + "/cwd"), std::filesystem::current_path().string());

@@ -65,7 +65,8 @@ WebKitWebView* make_view(Shell::Runtime& runtime) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context, "user-content-manager",
-                                              runtime.content, "settings", settings, nullptr));
+                                              runtime.content, "settings", settings, "is-controlled-by-automation",
+                                              runtime.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     std::uint32_t rgba = runtime.config.window.background_rgba;
     GdkRGBA background{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0, ((rgba >> 8) & 0xff) / 255.0,
@@ -102,7 +103,7 @@ void on_startup(GApplication*, gpointer data) {
     auto& runtime = *static_cast<Shell::Runtime*>(data);
     runtime.primary = true;
     runtime.context = webkit_web_context_new();
-    webkit_web_context_set_automation_allowed(runtime.context, FALSE);
+    install_automation(runtime);
     runtime.content = webkit_user_content_manager_new();
     install_schemes(runtime);
     install_bridge(runtime);
@@ -146,6 +147,7 @@ int Shell::run(ShellConfig config, int argc, char** argv) {
     g_runtime = new Runtime{};
     Runtime& runtime = *g_runtime;
     runtime.config = std::move(config);
+    runtime.automation = automation_requested(argc, argv);
     runtime.page_address = std::string(kPageOrigin) + "/" + runtime.config.window.address;
     if (runtime.config.config_folder.empty()) runtime.config.config_folder = default_config_folder(runtime.config.application_id);
     runtime.state_file = runtime.config.config_folder / kWindowStateFileName;

@@ -38,7 +38,10 @@ function defaultEnv(): SelectionEnv {
   return {
     win: window,
     loadShell: () => import('./shell'),
-    loadMock: () => import('../sim/mock'),
+    loadMock: async () => {
+      const [{ createMockIpc }, { validateReview }] = await Promise.all([import('../sim/mock'), import('../community/community')]);
+      return { createMockIpc: () => createMockIpc({ checkReview: validateReview }) };
+    },
   };
 }
 

@@ -2,6 +2,16 @@
 import type { ComponentType } from 'react';
 import { currentI18n } from '../core/appState';
 import type { Route } from '../core/routes';
+import { CreatorView } from '../views/creator/CreatorView';
+import { DownloadsView } from '../views/downloads/DownloadsView';
+import { GAME_SLOTS, GameScreen } from '../views/game/GameScreen';
+import { GamesView } from '../views/games/GamesView';
+import { HomeView } from '../views/home/HomeView';
+import { LibraryView } from '../views/library/LibraryView';
+import { NewsScreen } from '../views/news/NewsScreen';
+import { GameCommunitySection, RatingBadge } from '../views/community';
+import { ChatDialog } from '../views/lounge';
+import { SettingsView } from '../views/settings';
 
 export interface ScreenProps {
   route: Route;
@@ -11,10 +21,22 @@ export interface ScreenProps {
  * The views of the routes, filled in by the view modules as they are added.
  * A route whose view is not registered shows its section heading alone.
  */
-export const SCREENS: Partial<Record<Route['name'], ComponentType<ScreenProps>>> = {};
+export const SCREENS: Partial<Record<Route['name'], ComponentType<ScreenProps>>> = {
+  home: HomeView,
+  games: GamesView,
+  game: GameScreen,
+  creator: CreatorView,
+  library: LibraryView,
+  downloads: DownloadsView,
+  news: NewsScreen,
+  settings: SettingsView,
+};
+
+GAME_SLOTS.ratingBadge = RatingBadge;
+GAME_SLOTS.communitySection = GameCommunitySection;
 
 /** The frame's other view slots (the players' lounge dialog). */
-export const FRAME_SLOTS: { chatDialog?: ComponentType } = {};
+export const FRAME_SLOTS: { chatDialog?: ComponentType } = { chatDialog: ChatDialog };
 
 /** The screen's identity: a new key rebuilds it (and plays its entry). */
 export function screenKey(route: Route): string {

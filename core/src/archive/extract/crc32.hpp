@@ -1,5 +1,5 @@
 // The CRC-32 of the ZIP format (reflected polynomial 0xEDB88320, initial value
-// and final XOR 0xFFFFFFFF), computed eight bytes at a time: every byte of an
+// and final XOR 0xFFFFFFFF), through ISA-L's folding routine: every byte of an
 // archive passes through it once, so it must keep up with the inflater.
 #pragma once
 
@@ -8,8 +8,7 @@
 
 namespace korvendil::archive::extract {
 
-// The CRC of the bytes seen so far followed by `data`; start with 0. The
-// shared 8 x 256 table is built on first use.
+// The CRC of the bytes seen so far followed by `data`; start with 0.
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data);
 
 }  // namespace korvendil::archive::extract

@@ -59,16 +59,16 @@ Result<Flow> copy_stored(ExtractionRun& run, const zip::ArchiveFile& entry, File
     return Flow::go_on;
 }
 
-struct Inflater {
+struct ZlibStream {
     z_stream stream{};
     bool started = false;
-    ~Inflater() {
+    ~ZlibStream() {
         if (started) inflateEnd(&stream);
     }
 };
 
 Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
-    Inflater inflater;
+    ZlibStream inflater;
     z_stream& z = inflater.stream;
     if (inflateInit2(&z, -15) != Z_OK) {
         return fail(extract_write_error(IoError::of_kind(IoErrorKind::OutOfMemory)));
@@ -112,7 +112,59 @@ Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, Fi
     }
 }
 
+// The same contract through ISA-L. Its state keeps up to 64 bits read ahead
+// of what it decoded: at the stream's end, a whole byte among them is a byte
+// after the stream, exactly as zlib sees it.
+Result<Flow> inflate_entry_isal(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
+    if (!run.isal_state) run.isal_state = std::make_unique<inflate_state>();
+    inflate_state& z = *run.isal_state;
+    isal_inflate_init(&z);
+    z.crc_flag = ISAL_DEFLATE;
+
+    std::uint64_t offset = entry.data_offset;
+    std::uint64_t unread = entry.compressed_size;
+    for (;;) {
+        if (z.avail_in == 0 && unread > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputBufferSize));
+            TRY(read_archive(run, offset, std::span(run.input.get(), n), entry.path));
+            offset += n;
+            unread -= n;
+            z.next_in = run.input.get();
+            z.avail_in = static_cast<std::uint32_t>(n);
+        }
+        std::uint8_t* const output = output_buffer(run, sink);
+        z.next_out = output;
+        z.avail_out = static_cast<std::uint32_t>(kOutputBufferSize);
+        const std::uint32_t had_in = z.avail_in;
+        const int status = isal_inflate(&z);
+        if (status < 0) return fail(corrupt_entry_error("flux compressé invalide", entry.path));
+        const std::size_t produced = kOutputBufferSize - z.avail_out;
+        if (produced > 0 && TRY(write_extracted_chunk(run, sink, std::span(output, produced))) == Flow::stop) {
+            return Flow::stop;
+        }
+        if (z.block_state == ISAL_BLOCK_FINISH) {
+            // Whole bytes still in the read-ahead were never part of the stream.
+            if (z.avail_in > 0 || unread > 0 || z.read_in_length >= 8) {
+                return fail(corrupt_entry_error("octets en trop après le flux compressé", entry.path));
+            }
+            return Flow::go_on;
+        }
+        // A call that could neither produce nor take anything: with no input
+        // left, the compressed data ended before the stream did.
+        if (produced == 0 && z.avail_in == had_in) {
+            if (had_in == 0 && unread == 0) return fail(corrupt_entry_error("flux compressé tronqué", entry.path));
+            if (had_in > 0) return fail(corrupt_entry_error("flux compressé invalide", entry.path));
+        }
+    }
+}
+
 }  // namespace
+
+void ExtractionTotals::failed_at(std::size_t failed) {
+    std::size_t current = lowest_failure.load(std::memory_order_relaxed);
+    while (failed < current && !lowest_failure.compare_exchange_weak(current, failed)) {
+    }
+}
 
 CoreError corrupt_entry_error(std::string_view message, std::string_view entry_path) {
     return errors::make_core_error(errors::ErrorKind::archive_corrupt, fmt::format("{} : « {} »", message, entry_path));
@@ -129,16 +181,21 @@ Result<Flow> write_extracted_chunk(ExtractionRun& run, FileSink& sink, std::span
     }
     TRY(transform_error(fsutil::write_all(sink.fd, piece.data(), piece.size()), extract_write_error));
     sink.written += piece.size();
-    run.bytes_done += piece.size();
+    ExtractionTotals& totals = run.totals;
+    totals.bytes_done.fetch_add(piece.size(), std::memory_order_relaxed);
     start_early_writeback(sink);
 
-    ExtractProgress& progress = run.progress;
-    const ExtractProgress::Instant now = progress.now();
-    if (now - progress.last_report >= kProgressInterval) {
-        progress.last_report = now;
-        if (progress.report) progress.report(run.bytes_done, progress.bytes_total);
+    {
+        const std::lock_guard lock(totals.report_mutex);
+        ExtractProgress& progress = totals.progress;
+        const ExtractProgress::Instant now = progress.now();
+        if (now - progress.last_report >= kProgressInterval) {
+            progress.last_report = now;
+            if (progress.report) progress.report(totals.bytes_done.load(std::memory_order_relaxed), progress.bytes_total);
+        }
     }
-    return progress.control.load(std::memory_order_relaxed) == fsutil::kTaskCancel ? Flow::stop : Flow::go_on;
+    if (totals.progress.control.load(std::memory_order_relaxed) == fsutil::kTaskCancel) return Flow::stop;
+    return run.entry > totals.lowest_failure.load(std::memory_order_relaxed) ? Flow::stop : Flow::go_on;
 }
 
 DigestWorker* digest_worker_for(ExtractionRun& run, std::uint64_t size) {
@@ -154,7 +211,8 @@ Result<Flow> unpack_entry_data(ExtractionRun& run, const zip::ArchiveFile& entry
     if (entry.compressed_size == 0 && entry.unpacked_size == 0) return Flow::go_on;
     switch (entry.method) {
         case zip::kMethodStored: return copy_stored(run, entry, sink);
-        case zip::kMethodDeflated: return inflate_entry(run, entry, sink);
+        case zip::kMethodDeflated:
+            return run.inflater == Inflater::zlib ? inflate_entry(run, entry, sink) : inflate_entry_isal(run, entry, sink);
         default: return fail(unsafe_entry_error("méthode de compression non admise", entry.path));
     }
 }

@@ -4,8 +4,12 @@
 // it is written.
 #pragma once
 
+#include <isa-l/igzip_lib.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -15,14 +19,31 @@
 
 namespace korvendil::archive::extract {
 
-// What every file of one extraction shares: the archive, the progress hook,
-// the running total and the buffers, allocated once.
+// What the workers of one extraction share: the progress hook, the running
+// total and the lowest entry that failed.
+struct ExtractionTotals {
+    static constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
+
+    ExtractProgress& progress;
+    std::atomic<std::uint64_t> bytes_done{0};
+    std::mutex report_mutex;  // one worker at a time reads the clock and reports
+    // Entries after this one are cancelled: their outcome cannot matter.
+    std::atomic<std::size_t> lowest_failure{kNoFailure};
+
+    // Lowers lowest_failure to `entry` if it is higher.
+    void failed_at(std::size_t entry);
+};
+
+// One worker's share: the archive, its own buffers and inflater state,
+// allocated once and reused for every file it unpacks.
 struct ExtractionRun {
     zip::ArchiveReader& archive;
-    ExtractProgress& progress;
-    std::uint64_t bytes_done = 0;
+    ExtractionTotals& totals;
+    Inflater inflater = Inflater::isal;
+    std::size_t entry = 0;  // the index of the file being unpacked
     std::unique_ptr<std::uint8_t[]> output = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
     std::unique_ptr<std::uint8_t[]> input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputBufferSize);
+    std::unique_ptr<inflate_state> isal_state;  // made with the first file ISA-L inflates
     // Hashes the pieces of files larger than one buffer; started with the
     // first such file, none when no thread could be had.
     std::unique_ptr<DigestWorker> digest_worker;
@@ -51,7 +72,8 @@ CoreError corrupt_entry_error(std::string_view message, std::string_view entry_p
 
 // Refuses a piece that would pass the declared size (before writing any of
 // it), adds it to the checksums, writes it, reports progress when 250 ms have
-// passed since the last report, and answers stop when a cancel was requested.
+// passed since the last report, and answers stop when a cancel was requested
+// or an earlier entry failed.
 Result<Flow> write_extracted_chunk(ExtractionRun& run, FileSink& sink, std::span<const std::uint8_t> piece);
 
 // Passes the whole of the entry's data, stored or inflated, through

@@ -1,7 +1,12 @@
 #include "archive/extract/extract.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <variant>
 
 #include "archive/extract/entry_data.hpp"
 #include "archive/extract/staging.hpp"
@@ -12,6 +17,8 @@ namespace korvendil::archive::extract {
 using errors::IoError;
 
 namespace {
+
+CoreError out_of_memory_error() { return extract_write_error(IoError::from_errno(ENOMEM)); }
 
 // One file, from its creation to its closing; none when a cancel stopped it.
 Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int staging_fd, const zip::ArchiveFile& entry) {
@@ -45,10 +52,92 @@ Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int stagin
     return ExtractedFile{entry.path, sink.written, *sha256};
 }
 
+// What became of one file: not reached (or cancelled before it began),
+// stopped by a cancel, unpacked, or failed.
+struct NotReached {};
+using FileOutcome = std::variant<NotReached, std::optional<ExtractedFile>, CoreError>;
+
+// What the workers share: the entries in the order they are handed out and
+// each entry's outcome, which only the worker that took it writes.
+struct FileQueue {
+    const zip::ArchiveIndex& index;
+    const std::filesystem::path& staging;
+    int staging_fd;
+    std::vector<std::size_t> order;
+    std::atomic<std::size_t> next{0};
+    std::vector<FileOutcome> outcomes;
+};
+
+FileOutcome extract_entry(ExtractionRun& run, FileQueue& queue, std::size_t entry_index) {
+    const zip::ArchiveFile& entry = queue.index.files[entry_index];
+    run.entry = entry_index;
+    // A worker's exception (out of memory, in the progress hook too) must not
+    // leave its thread: it is that entry's failure.
+    try {
+        if (auto inside = staging_target_path(queue.staging, entry.path); !inside) return std::move(inside).error();
+        auto file = extract_file(run, queue.staging_fd, entry);
+        if (!file) return std::move(file).error();
+        return std::move(*file);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory_error();
+    }
+}
+
+// Takes entries until none is left. An entry past the lowest failure is not
+// begun, nor is any once a cancel is requested.
+void run_worker(zip::ArchiveReader& archive, ExtractionTotals& totals, Inflater inflater, FileQueue& queue) {
+    std::optional<ExtractionRun> run;
+    try {
+        run.emplace(ExtractionRun{.archive = archive, .totals = totals, .inflater = inflater});
+    } catch (const std::bad_alloc&) {
+        // The entries this worker would have taken go to the others; with none
+        // left the first entry not done reports it.
+    }
+    for (;;) {
+        const std::size_t taken = queue.next.fetch_add(1, std::memory_order_relaxed);
+        if (taken >= queue.order.size()) return;
+        const std::size_t entry_index = queue.order[taken];
+        if (entry_index > totals.lowest_failure.load(std::memory_order_relaxed)) continue;
+        if (totals.progress.control.load(std::memory_order_relaxed) == fsutil::kTaskCancel) {
+            queue.outcomes[entry_index] = std::optional<ExtractedFile>{};
+            continue;
+        }
+        if (!run) {
+            queue.outcomes[entry_index] = out_of_memory_error();
+        } else {
+            queue.outcomes[entry_index] = extract_entry(*run, queue, entry_index);
+        }
+        if (!std::holds_alternative<std::optional<ExtractedFile>>(queue.outcomes[entry_index]) ||
+            !std::get<std::optional<ExtractedFile>>(queue.outcomes[entry_index])) {
+            totals.failed_at(entry_index);
+        }
+    }
+}
+
+std::size_t worker_count(const zip::ArchiveIndex& index, const ExtractTuning& tuning) {
+    if (index.files.size() < 2 || index.total_unpacked < tuning.parallel_from) return 1;
+    const std::size_t wanted = tuning.workers != 0 ? tuning.workers : std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(std::min(wanted, index.files.size()), 1, kMaxExtractWorkers);
+}
+
+// The outcome in index order: the files, or the first entry not unpacked.
+ExtractResult collect(std::vector<FileOutcome>& outcomes) {
+    std::vector<ExtractedFile> files;
+    files.reserve(outcomes.size());
+    for (FileOutcome& outcome : outcomes) {
+        if (auto* error = std::get_if<CoreError>(&outcome)) return fail(std::move(*error));
+        auto* file = std::get_if<std::optional<ExtractedFile>>(&outcome);
+        if (file == nullptr || !*file) return std::optional<std::vector<ExtractedFile>>{};
+        files.push_back(std::move(**file));
+    }
+    return std::optional{std::move(files)};
+}
+
 ExtractResult extract_into_staging(zip::ArchiveReader& archive,
                                                                        const zip::ArchiveIndex& index,
                                                                        const std::filesystem::path& staging,
-                                                                       ExtractProgress& progress) {
+                                                                       ExtractProgress& progress,
+                                                                       const ExtractTuning& tuning) {
     const UniqueFd staging_fd = TRY(open_empty_staging(staging));
 
     for (const std::string& folder : index.directories) {
@@ -56,16 +145,32 @@ ExtractResult extract_into_staging(zip::ArchiveReader& archive,
         TRY(create_staging_folder(staging_fd.get(), folder));
     }
 
-    ExtractionRun run{.archive = archive, .progress = progress};
-    std::vector<ExtractedFile> files;
-    files.reserve(index.files.size());
-    for (const zip::ArchiveFile& entry : index.files) {
-        TRY(staging_target_path(staging, entry.path));
-        std::optional<ExtractedFile> file = TRY(extract_file(run, staging_fd.get(), entry));
-        if (!file) return std::optional<std::vector<ExtractedFile>>{};
-        files.push_back(std::move(*file));
+    const std::size_t workers = worker_count(index, tuning);
+    FileQueue queue{.index = index, .staging = staging, .staging_fd = staging_fd.get(),
+                    .order = std::vector<std::size_t>(index.files.size()), .outcomes = {}};
+    queue.outcomes.resize(index.files.size());
+    std::iota(queue.order.begin(), queue.order.end(), std::size_t{0});
+    if (workers > 1) {
+        // Largest first, so that the longest files do not start last.
+        std::stable_sort(queue.order.begin(), queue.order.end(), [&index](std::size_t a, std::size_t b) {
+            return index.files[a].unpacked_size > index.files[b].unpacked_size;
+        });
     }
-    return std::optional{std::move(files)};
+
+    ExtractionTotals totals{.progress = progress};
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(workers - 1);
+        for (std::size_t i = 1; i < workers; ++i) {
+            try {
+                helpers.emplace_back([&] { run_worker(archive, totals, tuning.inflater, queue); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers; the calling thread is always one
+            }
+        }
+        run_worker(archive, totals, tuning.inflater, queue);
+    }
+    return collect(queue.outcomes);
 }
 
 }  // namespace
@@ -73,21 +178,23 @@ ExtractResult extract_into_staging(zip::ArchiveReader& archive,
 ExtractResult extract_archive(zip::ArchiveReader& archive,
                                                                   const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
-                                                                  ExtractProgress& progress) {
+                                                                  ExtractProgress& progress,
+                                                                  const ExtractTuning& tuning) {
     // Buffers, the hashing ring and the result list are allocated as the
     // extraction goes; running out of memory is an error like any other here.
     try {
-        return extract_into_staging(archive, index, staging, progress);
+        return extract_into_staging(archive, index, staging, progress, tuning);
     } catch (const std::bad_alloc&) {
-        return fail(extract_write_error(IoError::from_errno(ENOMEM)));
+        return fail(out_of_memory_error());
     }
 }
 
 ExtractResult extract_archive(int archive_fd, const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
-                                                                  ExtractProgress& progress) {
+                                                                  ExtractProgress& progress,
+                                                                  const ExtractTuning& tuning) {
     zip::FdArchiveReader archive(archive_fd);
-    return extract_archive(archive, index, staging, progress);
+    return extract_archive(archive, index, staging, progress, tuning);
 }
 
 }  // namespace korvendil::archive::extract

@@ -39,7 +39,7 @@ struct ExtractProgress {
     std::uint64_t bytes_total = 0;  // the expected total, the index's total_unpacked
     const fsutil::TaskControl& control;
     // Called with the bytes written so far and bytes_total, at most once per
-    // 250 ms of `now`, on the extracting thread.
+    // 250 ms of `now`, on one extracting thread at a time (`now` too).
     std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> report;
     // The monotonic clock; replaced by tests.
     std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
@@ -54,6 +54,23 @@ inline constexpr std::size_t kOutputBufferSize = 131072;  // stored data and inf
 inline constexpr std::size_t kInputBufferSize = 65536;    // compressed input
 inline constexpr std::uint64_t kFlushedFileSize = 1048576;  // files this large are fsynced
 
+// How raw DEFLATE data is decoded. Both give the same bytes and the same
+// verdict on every stream; zlib stays as the reference the faster decoder is
+// checked against.
+enum class Inflater : std::uint8_t { isal, zlib };
+
+// Files are unpacked by a small pool when the archive is large enough for the
+// threads to pay for themselves; a smaller one is unpacked on the calling
+// thread alone, in index order.
+inline constexpr std::size_t kMaxExtractWorkers = 8;
+inline constexpr std::uint64_t kParallelExtractFrom = 8u << 20;  // bytes unpacked
+
+struct ExtractTuning {
+    Inflater inflater = Inflater::isal;
+    std::size_t workers = 0;  // 0: one per core, at most kMaxExtractWorkers
+    std::uint64_t parallel_from = kParallelExtractFrom;  // a smaller total runs on one thread
+};
+
 // Unpacks every folder, then every file, of `index` into `staging`, which must
 // be an empty real folder. Returns the files in index order; none when a
 // cancel request stopped it (not an error); or archive_unsafe,
@@ -61,14 +78,22 @@ inline constexpr std::uint64_t kFlushedFileSize = 1048576;  // files this large 
 // "écriture d'un fichier extrait" for the staging folder, disk_space when the
 // disk is full). A failure or stop leaves what was written; the caller removes
 // the staging folder.
+//
+// With several workers, folders are still made first, in order; files are
+// then handed out largest first, and the outcome is the one the index order
+// gives: the list in index order, or the error of the lowest failing entry
+// (entries after it are cancelled, entries before it finish), or stopped.
+// Progress is the sum over the workers, reported from one of them at a time.
 ExtractResult extract_archive(zip::ArchiveReader& archive,
                                                                   const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
-                                                                  ExtractProgress& progress);
+                                                                  ExtractProgress& progress,
+                                                                  const ExtractTuning& tuning = {});
 
 // The same for an open, readable archive file descriptor (owned by the caller).
 ExtractResult extract_archive(int archive_fd, const zip::ArchiveIndex& index,
                                                                   const std::filesystem::path& staging,
-                                                                  ExtractProgress& progress);
+                                                                  ExtractProgress& progress,
+                                                                  const ExtractTuning& tuning = {});
 
 }  // namespace korvendil::archive::extract

@@ -32,7 +32,7 @@ ExtractResult ExtractFixture::extract(const zip::ArchiveIndex& index) {
                                  if (on_report) on_report(done);
                              },
                              .now = [this] { return clock += tick; }};
-    ExtractResult result = extract_archive(fd, index, staging, progress);
+    ExtractResult result = extract_archive(fd, index, staging, progress, tuning);
     ::close(fd);
     return result;
 }

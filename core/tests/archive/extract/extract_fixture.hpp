@@ -29,6 +29,7 @@ struct ExtractFixture {
     ExtractProgress::Instant clock{};
     std::vector<std::uint64_t> reports;  // bytes_done of each report
     std::function<void(std::uint64_t bytes_done)> on_report;
+    ExtractTuning tuning;  // the decoder and the workers
 
     ExtractFixture();
 
@@ -36,6 +37,19 @@ struct ExtractFixture {
     ExtractResult extract_zip(const std::string& archive_bytes);
     // Extracts the archive file already in place, as `index` describes it.
     ExtractResult extract(const zip::ArchiveIndex& index);
+};
+
+// The ways of unpacking that must agree on every archive: zlib on one
+// thread (the reference), ISA-L on one thread, and ISA-L on three workers
+// however small the archive.
+struct NamedTuning {
+    const char* name;
+    ExtractTuning tuning;
+};
+inline constexpr NamedTuning kEveryTuning[] = {
+    {"zlib, one thread", {.inflater = Inflater::zlib, .workers = 1}},
+    {"ISA-L, one thread", {.inflater = Inflater::isal, .workers = 1}},
+    {"ISA-L, three workers", {.inflater = Inflater::isal, .workers = 3, .parallel_from = 0}},
 };
 
 // SHA-256 of a text, for comparison with ExtractedFile::sha256.

@@ -128,19 +128,24 @@ TEST(ExtractArchive, RefusesEntryDataThatDisagreesWithTheIndex) {
         {"unknown method", stored, 12, stored.size(), stored.size(), 0, ErrorKind::archive_unsafe,
          "méthode de compression non admise"},
     };
-    for (const DataCase& c : cases) {
-        ExtractFixture f;
-        write_file(f.archive, c.bytes);
-        zip::ArchiveIndex index{.files = {{.path = "d/e.bin", .compressed_size = c.compressed,
-                                           .unpacked_size = c.unpacked, .crc32 = c.crc, .method = c.method}},
-                                .total_unpacked = c.unpacked};
-        index.directories = {"d"};
-        const auto result = f.extract(index);
-        ASSERT_FALSE(result) << c.name;
-        EXPECT_EQ(result.error().kind, c.kind) << c.name;
-        EXPECT_EQ(result.error().message, std::string(c.message) + " : « d/e.bin »") << c.name;
-        // Whatever the fault, no more than the declared size reaches the disk.
-        EXPECT_LE(fs::file_size(f.staging / "d/e.bin"), c.unpacked) << c.name;
+    // Every decoder and every number of workers gives the same verdict.
+    for (const auto& [tuning_name, tuning] : testing::kEveryTuning) {
+        SCOPED_TRACE(tuning_name);
+        for (const DataCase& c : cases) {
+            ExtractFixture f;
+            f.tuning = tuning;
+            write_file(f.archive, c.bytes);
+            zip::ArchiveIndex index{.files = {{.path = "d/e.bin", .compressed_size = c.compressed,
+                                               .unpacked_size = c.unpacked, .crc32 = c.crc, .method = c.method}},
+                                    .total_unpacked = c.unpacked};
+            index.directories = {"d"};
+            const auto result = f.extract(index);
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error().kind, c.kind) << c.name;
+            EXPECT_EQ(result.error().message, std::string(c.message) + " : « d/e.bin »") << c.name;
+            // Whatever the fault, no more than the declared size reaches the disk.
+            EXPECT_LE(fs::file_size(f.staging / "d/e.bin"), c.unpacked) << c.name;
+        }
     }
 }
 

@@ -36,6 +36,7 @@ struct Shell::Runtime {
     bool window_made = false;
     bool setup_done = false;
     bool state_saved = false;
+    bool automation = false;  // a WebDriver session may drive the view (test builds only)
 
     // The page's event subscriptions: id -> event name (main thread only).
     std::map<std::uint64_t, std::string> listeners;
@@ -53,6 +54,11 @@ void install_schemes(Shell::Runtime& runtime);
 
 // The navigation, new-window and download refusals of the view.
 void install_page_policies(Shell::Runtime& runtime);
+
+// The WebDriver switch: asked for on the command line, honoured only in test
+// builds; a view made while it is on is marked as driven by automation.
+bool automation_requested(int argc, char** argv);
+void install_automation(Shell::Runtime& runtime);
 
 // The window's state: applied before the window first shows, captured as it changes.
 void apply_window_state(Shell::Runtime& runtime);

@@ -1,0 +1,10 @@
+# The dispatch benchmark runs the launcher's shell with the command layer and
+# a page of its own (under Xvfb), and times bootstrap in process.
+add_executable(dispatch_bench_app ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_bench_app.cpp)
+kv_embed_page(dispatch_bench_app korvendil::dispatch_bench::bench_assets ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_bench_page
+              SCRIPTS ${KV_SHELL_SCRIPTS})
+target_link_libraries(dispatch_bench_app PRIVATE korvendil_commands)
+
+target_link_libraries(dispatch_bench PRIVATE korvendil_commands korvendil_test_service)
+add_dependencies(dispatch_bench dispatch_bench_app)
+target_compile_definitions(dispatch_bench PRIVATE KV_DISPATCH_BENCH_APP="$<TARGET_FILE:dispatch_bench_app>")

@@ -1,0 +1,171 @@
+"""What every journey stands on: a fresh HOME, the test service in demo mode,
+WebKitWebDriver, and the launcher started by it in its real window.
+
+The launcher is the demo-style test build: its service address is the loopback
+port given here and it trusts the certificate authority the service writes
+into its folder; started with --automation it accepts the driver's session.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+from webdriver import Session
+
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+LOCALES = {"fr": "fr_FR.UTF-8", "en": "en_US.UTF-8"}
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def stop_process(process, seconds=10):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Service:
+    """korvendil-test-service --demo on the launcher's built-in port."""
+
+    def __init__(self, program, port, folder, log_folder):
+        self.program, self.port, self.folder = program, port, folder
+        self.log_path = os.path.join(log_folder, "service.out")
+        self.process = None
+
+    def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        log = open(self.log_path, "a")
+        self.process = subprocess.Popen([self.program, "--demo", "--port", str(self.port), "--dir", self.folder],
+                                        stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+
+        def announced():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the test service ended at start ({self.log_path})")
+            with open(self.log_path) as text:
+                return any(line.startswith("origin ") for line in text)
+        wait_until(announced, 15, "the test service")
+
+    def stop(self):
+        if self.process is not None:
+            stop_process(self.process)
+            self.process = None
+        with open(self.log_path, "a") as log:  # a later start appends after this mark
+            log.write("-- stopped\n")
+
+
+class Launcher:
+    """One run of the launcher in its window, driven through a session."""
+
+    def __init__(self, world):
+        self.world = world
+        self.driver_port = free_port()
+        log = open(os.path.join(world.folder, "driver.out"), "a")
+        self.driver = subprocess.Popen([DRIVER, f"--port={self.driver_port}"], stdout=log, stderr=subprocess.STDOUT,
+                                       env=world.env)
+        log.close()
+        wait_until(self._driver_ready, 15, "WebKitWebDriver")
+        self.session = Session(f"http://127.0.0.1:{self.driver_port}", world.launcher, ["--automation"])
+
+    def _driver_ready(self):
+        if self.driver.poll() is not None:
+            raise AssertionError("WebKitWebDriver ended at start")
+        try:
+            with socket.create_connection(("127.0.0.1", self.driver_port), timeout=0.2):
+                return True
+        except OSError:
+            return False
+
+    def launcher_pids(self):
+        """The launcher processes the driver started (its children)."""
+        path = f"/proc/{self.driver.pid}/task/{self.driver.pid}/children"
+        try:
+            with open(path) as text:
+                return [int(pid) for pid in text.read().split()]
+        except OSError:
+            return []
+
+    def quit(self):
+        """Ends the launcher the ordinary way (SIGTERM runs its exit steps), then the driver."""
+        pids = self.launcher_pids()
+        for pid in pids:
+            os.kill(pid, signal.SIGTERM)
+
+        def ended():
+            return all(not os.path.exists(f"/proc/{pid}") or _is_zombie(pid) for pid in pids)
+        wait_until(ended, 20, "the launcher to exit")
+        self.session.close()
+        stop_process(self.driver)
+
+
+def _is_zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as text:
+            return text.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+class World:
+    """A fresh HOME and the service; launchers started one after another."""
+
+    def __init__(self, args, name):
+        self.launcher = args.launcher
+        self.language = args.language
+        self.folder = os.path.join(args.work, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "LC_", "KORVENDIL"))}
+        env.update(HOME=home, LANG=LOCALES[args.language], LANGUAGE=args.language,
+                   XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+                   XDG_CACHE_HOME=f"{home}/.cache", XDG_STATE_HOME=f"{home}/.local/state",
+                   XDG_RUNTIME_DIR=os.environ.get("XDG_RUNTIME_DIR", f"{home}/.run"))
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.env = env
+        self.service = Service(args.service, args.port, args.service_dir, self.folder)
+        self.screenshot_path = os.path.join(args.screenshots, f"{name}.png")
+        os.makedirs(args.screenshots, exist_ok=True)
+        self.current = None
+
+    def start_launcher(self):
+        self.current = Launcher(self)
+        return self.current.session
+
+    def quit_launcher(self):
+        if self.current is not None:
+            self.current.quit()
+            self.current = None
+
+    def last_screen(self):
+        if self.current is not None:
+            self.current.session.screenshot(self.screenshot_path)
+            return self.screenshot_path
+        return None
+
+    def end(self):
+        if self.current is not None:
+            try:
+                self.current.quit()
+            finally:
+                stop_process(self.current.driver)
+        self.service.stop()

@@ -1,0 +1,71 @@
+"""The journeys: what a user does and sees, checked in the real window.
+
+Each journey takes a World (fresh HOME, the service not yet started) and
+raises AssertionError at the first thing the user would not see.
+"""
+
+# What the demo service and the page show, per language.
+TEXTS = {
+    "fr": {"game": "La Lanterne des marées", "news": "La Lanterne des marées est arrivée",
+           "online": "Joueurs en ligne", "offline": "Hors connexion"},
+    "en": {"game": "The Tide Lantern", "news": "The Tide Lantern has arrived",
+           "online": "Players online", "offline": "Offline"},
+}
+
+# Page checks, each a function body run in the window; false while not there yet.
+TEXT_IN = "const e = document.querySelector(arguments[0]); return !!e && e.innerText.includes(arguments[1]);"
+SHOWN = "return document.querySelector(arguments[0]) !== null;"
+GONE = "return document.querySelector(arguments[0]) === null;"
+FATAL = "const e = document.querySelector('.fatal'); return e ? e.innerText : '';"
+
+
+def expect_no_fatal(page):
+    problem = page.run(FATAL)
+    assert not problem, f"the page shows its fatal screen: {problem!r}"
+
+
+def expect_catalogue(page, texts):
+    """The home screen with the demo catalogue: the featured game in the hero."""
+    page.wait_for(SHOWN, ".hero", what="the catalogue's hero banner", seconds=30)
+    page.wait_for(TEXT_IN, ".home", texts["game"], what=f"the game title {texts['game']!r}")
+    expect_no_fatal(page)
+
+
+def first_start(world):
+    """First start on an empty HOME: catalogue, news and presence from the service."""
+    texts = TEXTS[world.language]
+    world.service.start()
+    page = world.start_launcher()
+    lang = page.wait_for("return document.documentElement.lang;", what="the page's language")
+    assert lang == world.language, f"page language {lang!r}, expected {world.language!r}"
+    expect_catalogue(page, texts)
+    page.wait_for(TEXT_IN, ".row--news", texts["news"], what="the news row")
+    page.wait_for(TEXT_IN, ".live-online", texts["online"], what="the online count")
+    count = page.run("return document.querySelector('.live-online__count').innerText;")
+    assert count.strip() and count.strip()[0].isdigit(), f"online count {count!r}"
+    page.wait_for(GONE, ".offline", what="no offline indicator")
+
+
+def offline(world):
+    """The service stops: the cached catalogue and the offline chip; back online on retry."""
+    texts = TEXTS[world.language]
+    world.service.start()
+    page = world.start_launcher()
+    expect_catalogue(page, texts)
+    world.quit_launcher()
+
+    world.service.stop()
+    page = world.start_launcher()
+    expect_catalogue(page, texts)  # from the cache, with no service
+    page.wait_for(TEXT_IN, ".offline", texts["offline"], what="the offline indicator")
+
+    world.service.start()
+    page.click(".offline .icon-btn")
+    page.wait_for(GONE, ".offline", what="the offline indicator to go after retry", seconds=30)
+    expect_catalogue(page, texts)
+
+
+JOURNEYS = {
+    "first-start": first_start,
+    "offline": offline,
+}

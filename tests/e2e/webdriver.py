@@ -1,0 +1,89 @@
+"""A small client of the W3C WebDriver protocol, as WebKitWebDriver speaks it.
+
+Only what the journeys use: a session on a WebKitGTK program, scripts run in
+the page, element clicks and key presses, and screenshots.
+"""
+import base64
+import json
+import time
+import urllib.error
+import urllib.request
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, driver_url, binary, args, timeout=60):
+        self.base = driver_url.rstrip("/")
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
+        value = self._call("POST", "/session", caps, timeout=timeout)
+        self.id = value["sessionId"]
+
+    def _call(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as reply:
+                answer = json.loads(reply.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            text = error.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: HTTP {error.code}: {text[:500]}") from None
+        return answer.get("value")
+
+    def _session(self, method, path, body=None, timeout=30):
+        return self._call(method, f"/session/{self.id}{path}", body, timeout)
+
+    def run(self, script, *args):
+        """Runs `script` (a function body) in the page and returns its value."""
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args, timeout=30):
+        """Runs `script`, whose last argument is the callback that ends it."""
+        return self._session("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
+
+    def wait_for(self, script, *args, what, seconds=20.0):
+        """Polls `script` until it returns a true value (false, null or "" while not ready)."""
+        deadline = time.monotonic() + seconds
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                last = self.run(script, *args)
+                if last:
+                    return last
+            except WebDriverError as error:  # the page may be between documents
+                last = str(error)
+            time.sleep(0.1)
+        raise AssertionError(f"timed out waiting for {what} (last answer: {last!r})")
+
+    def find(self, css):
+        value = self._session("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(value.values()))
+
+    def click(self, css):
+        element = self.find(css)
+        self._session("POST", f"/element/{element}/click", {})
+
+    def keys(self, css, text):
+        element = self.find(css)
+        self._session("POST", f"/element/{element}/value", {"text": text})
+
+    def painted(self):
+        """Waits until the last change is on screen (two animation frames)."""
+        self.run_async("const done = arguments[arguments.length - 1];"
+                       "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
+    def screenshot(self, path):
+        self.painted()
+        png = base64.b64decode(self._session("GET", "/screenshot"))
+        with open(path, "wb") as out:
+            out.write(png)
+
+    def close(self):
+        try:
+            self._session("DELETE", "", timeout=10)
+        except (WebDriverError, OSError):
+            pass  # the program may already have ended

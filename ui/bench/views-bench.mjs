@@ -1,0 +1,113 @@
+// The page's screen benchmarks in Debian's chromium, on the simulation with
+// 5,000 games: the first screen drawn from the start-up snapshot, a search
+// keystroke until its results are painted, and frame times while the games
+// grid scrolls (from the Performance API's animation-frame times).
+//
+// usage: node bench/views-bench.mjs
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+import { findChromium, serveFolder } from '../scripts/chromium.mjs';
+
+const ui = resolve(import.meta.dirname, '..');
+const TARGETS = { firstScreen: 150, keystroke: 16, frame: 1000 / 60 };
+const RUNS = Number(process.env.KV_BENCH_RUNS ?? 5);
+
+const out = mkdtempSync(join(tmpdir(), 'kv-views-bench-'));
+await build({ configFile: join(ui, 'tests/browser/large/vite.config.ts'), build: { outDir: out }, logLevel: 'error' });
+const server = serveFolder(out);
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}/index.html`;
+const browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+
+/** Marks the time when a selector first appears and its frame has been painted. */
+function watchPaint() {
+  window.__kvPaint = (selector) =>
+    new Promise((resolve) => {
+      const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+      if (document.querySelector(selector)) return done();
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector(selector)) return;
+        observer.disconnect();
+        done();
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    });
+  window.__kvFirst = window.__kvPaint('.rows .poster');
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const results = {};
+try {
+  const first = [];
+  const keys = [];
+  let frames = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
+    const page = await context.newPage();
+    page.on('crash', () => console.log('page crashed'));
+    page.on('pageerror', (e) => console.log('page error:', String(e)));
+    await page.addInitScript(watchPaint);
+    await page.goto(`${base}?lang=fr#/`);
+    first.push(await page.evaluate(async () => (await window.__kvFirst) - window.__kvStart.bootstrapAt));
+
+    await page.click('[data-section="games"]');
+    await page.waitForSelector('.grid a.poster');
+    await page.focus('.search__input');
+    for (const key of 'lanterne brumes') {
+      const painted = page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const meta = () => document.querySelector('.screen__meta')?.textContent;
+            let start = 0;
+            addEventListener('keydown', () => (start = performance.now()), { capture: true, once: true });
+            const before = location.hash;
+            const check = () => {
+              if (location.hash !== before && meta() !== undefined) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+              else requestAnimationFrame(check);
+            };
+            requestAnimationFrame(check);
+          }),
+      );
+      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      keys.push(await painted);
+    }
+
+    await page.evaluate(() => (location.hash = '#/games'));
+    await page.waitForFunction(() => document.querySelectorAll('.grid a.poster').length > 0 && !location.hash.includes('q='));
+    const times = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const stamps = [];
+          const step = (t) => {
+            stamps.push(t);
+            scrollBy(0, 40);
+            if (stamps.length < 240) requestAnimationFrame(step);
+            else resolve(stamps.slice(1).map((s, i) => s - stamps[i]));
+          };
+          requestAnimationFrame(step);
+        }),
+    );
+    frames = frames.concat(times);
+    await context.close();
+  }
+  const sorted = [...frames].sort((a, b) => a - b);
+  results['first screen from the bootstrap (ms)'] = [median(first), TARGETS.firstScreen];
+  results['search keystroke to painted results (ms)'] = [median(keys), TARGETS.keystroke];
+  results['grid scroll, mean frame (ms)'] = [frames.reduce((a, b) => a + b, 0) / frames.length, TARGETS.frame * 1.05];
+  results['grid scroll, 95th percentile frame (ms)'] = [sorted[Math.floor(sorted.length * 0.95)], TARGETS.frame * 1.5];
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(out, { recursive: true, force: true });
+}
+
+let over = 0;
+for (const [name, [value, target]] of Object.entries(results)) {
+  const ok = value < target;
+  if (!ok) over += 1;
+  console.log(`${name.padEnd(44)} ${value.toFixed(2).padStart(8)} ms  (target < ${target.toFixed(1)} ms: ${(value / target).toFixed(2)} of it${ok ? '' : ', OVER'})`);
+}
+process.exit(over ? 1 : 0);

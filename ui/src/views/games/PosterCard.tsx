@@ -1,0 +1,133 @@
+// The poster card, the grid of cards and the horizontal row of cards.
+import './games.css';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { appStore, type AppState } from '../../core/appState';
+import { isNewGame } from '../../core/catalog';
+import { localizedText } from '../../core/i18n';
+import { activeTask, badgeKind, taskProgress, titleCase } from '../../core/gameModel';
+import { useStore } from '../../core/store';
+import { Badge } from '../../elements/Badge';
+import { Icon } from '../../elements/Icon';
+import { PosterImage } from '../../elements/PosterImage';
+import { RouteLink } from '../../elements/RouteLink';
+import { ScrollingRow } from '../../elements/ScrollingRow';
+import { useRovingFocus } from '../../nav/roving';
+import { ratingOf, useCatalogGame, useGameView, useI18n, usePlayingCount } from '../game/hooks';
+
+const selectNewDays = (s: AppState) => s.catalog?.new_badge_days ?? 0;
+
+export interface PosterCardProps {
+  gameId: string;
+  tabIndex?: number;
+  sizes?: string;
+}
+
+function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
+  const { t, fmt, lang } = useI18n();
+  const game = useCatalogGame(gameId);
+  const view = useGameView(gameId);
+  const newDays = useStore(appStore, selectNewDays);
+  const playing = usePlayingCount(gameId) ?? 0;
+  const rating = useStore(
+    appStore,
+    useCallback((s: AppState) => ratingOf(s.community, gameId)?.average ?? null, [gameId]),
+  );
+  const title = localizedText(game?.title, lang);
+  const titleText = title.text || titleCase(gameId);
+  const byline = (game?.creators.find((c) => c.main) ?? game?.creators[0])?.name ?? '';
+  const badge = badgeKind(view, !!game && isNewGame(game, newDays, Date.now()));
+  const task = activeTask(view);
+  const stateLine = t.stateLine[view.state];
+  const label = [titleText, stateLine, badge === 'new' ? t.badge.new : '', playing > 0 ? t.live.playingSpoken(playing) : '']
+    .filter((part) => part !== '')
+    .join(', ');
+  return (
+    <RouteLink className="poster" route={{ name: 'game', id: gameId }} data-nav-item="" tabIndex={tabIndex} aria-label={label}>
+      <span className="poster__frame">
+        <PosterImage game={game} title={titleText} sizes={sizes} />
+        {badge ? (
+          <span className="poster__badge">
+            <Badge kind={badge} />
+          </span>
+        ) : null}
+        {playing > 0 ? (
+          <span className="poster__live">
+            <span className="live-dot" />
+            {fmt.number(playing)}
+          </span>
+        ) : null}
+        {task ? <span className="poster__progress" style={{ '--p': String(taskProgress(task)) } as CSSProperties} /> : null}
+        <span className="poster__veil" aria-hidden="true">
+          <span className="poster__title" lang={title.lang !== lang && title.text ? title.lang : undefined}>
+            {titleText}
+          </span>
+          {byline ? <span className="poster__byline">{byline}</span> : null}
+          <span className="poster__state">{stateLine}</span>
+          {rating !== null ? (
+            <span className="poster__rating">
+              <Icon name="star" />
+              {fmt.rating(rating)}
+            </span>
+          ) : null}
+        </span>
+      </span>
+    </RouteLink>
+  );
+}
+
+/** Redrawn only when its own inputs change: the hooks above select the card's own slices. */
+export const PosterCard = memo(PosterCardView);
+
+/** Cards drawn at first, and added each time the end of the grid comes near the screen. */
+export const GRID_PAGE = 60;
+
+export function GameGrid({ gameIds, label }: { gameIds: readonly string[]; label: string }) {
+  const [limit, setLimit] = useState(GRID_PAGE);
+  const [shownFor, setShownFor] = useState(gameIds);
+  if (shownFor !== gameIds) {
+    // New results start again from the first page: a keystroke draws one page, not the whole list.
+    setShownFor(gameIds);
+    setLimit(GRID_PAGE);
+  }
+  const shown = gameIds.length > limit ? gameIds.slice(0, limit) : gameIds;
+  const roving = useRovingFocus<HTMLUListElement>(shown.length, 'grid');
+  const sentinel = useRef<HTMLDivElement>(null);
+  const more = gameIds.length > shown.length;
+  useEffect(() => {
+    const element = sentinel.current;
+    if (!more || !element || typeof IntersectionObserver !== 'function') return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setLimit((n) => n + GRID_PAGE);
+      },
+      { rootMargin: '0px 0px 1200px 0px' },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [more, limit]);
+  return (
+    <>
+      <ul className="grid" aria-label={label} data-results="" ref={roving.ref} onFocus={roving.onFocus} onKeyDown={roving.onKeyDown}>
+        {shown.map((id, i) => (
+          <li key={id} className="grid__item">
+            <PosterCard gameId={id} tabIndex={i === roving.activeIndex ? 0 : -1} />
+          </li>
+        ))}
+      </ul>
+      {more ? <div className="grid__more" ref={sentinel} aria-hidden="true" /> : null}
+    </>
+  );
+}
+
+export interface GameRowProps {
+  id: string;
+  title: string;
+  titleLang?: string;
+  gameIds: readonly string[];
+  action?: ReactNode;
+}
+
+export function GameRow({ id, title, titleLang, gameIds, action }: GameRowProps) {
+  const items = gameIds.map((gameId) => ({ key: gameId, render: (tabIndex: 0 | -1) => <PosterCard gameId={gameId} tabIndex={tabIndex} /> }));
+  return <ScrollingRow id={id} title={title} titleLang={titleLang} action={action} items={items} />;
+}

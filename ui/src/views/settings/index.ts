@@ -1,0 +1,4 @@
+// The settings screen.
+import './settings.css';
+
+export { SettingsView } from './SettingsView';

@@ -1,0 +1,201 @@
+// The browsing, game, library, downloads and news screens on the simulation:
+// the user's journeys by mouse, keyboard and controller, in both languages,
+// and a screenshot of every screen.
+import { join } from 'node:path';
+import { assert, FAKE_GAMEPAD, frames, openPage, pressWith, Suite } from './harness.mjs';
+
+export const suite = new Suite('views');
+
+const TEXTS = {
+  fr: { install: 'Installer', play: 'Jouer', pause: 'Mettre en pause', resume: 'Reprendre', cancel: 'Annuler le téléchargement', retry: 'Réessayer', more: "Plus d'actions", verify: 'Vérifier les fichiers', repair: 'Réparer', uninstall: 'Désinstaller', games: 'Jeux' },
+  en: { install: 'Install', play: 'Play', pause: 'Pause', resume: 'Resume', cancel: 'Cancel download', retry: 'Retry', more: 'More actions', verify: 'Verify files', repair: 'Repair', uninstall: 'Uninstall', games: 'Games' },
+};
+
+/** The simulation's control hook, once its panel module has loaded. */
+async function sim(page) {
+  await page.waitForFunction(() => !!window.korvendilMock, null, { timeout: 10_000 });
+  return (call, ...args) => page.evaluate(([c, a]) => window.korvendilMock[c](...a), [call, args]);
+}
+
+const mainAction = (page) => page.locator('.game-head__actions [data-action]').first();
+const gameState = (page) => page.locator('.game-head__actions .btn--progress').getAttribute('data-state');
+
+async function shot(page, env, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await frames(page, 2);
+  await page.screenshot({ path: join(env.artifacts, `views-${name}.png`) });
+}
+
+for (const lang of ['fr', 'en']) {
+  const t = TEXTS[lang];
+
+  suite.test(`${lang}: mouse: browse to a game, install it, pause, resume and cancel the download`, async (env) => {
+    const page = await openPage(env, { lang });
+    const control = await sim(page);
+    await control('setSpeed', 0.25);
+    await shot(page, env, `home-${lang}`);
+    await page.click('[data-section="games"]');
+    await page.waitForSelector('.grid a.poster');
+    await shot(page, env, `games-${lang}`);
+    await page.click('.grid a[href="#/game/jardin-de-verre"]');
+    await page.waitForSelector('#detail-title');
+    await shot(page, env, `game-${lang}`);
+    await mainAction(page).click();
+    await page.waitForSelector('.game-head__actions .btn--progress[data-state="downloading"]');
+    await page.click('.game-head__actions .btn--progress');
+    await page.waitForFunction(() => location.hash === '#/downloads');
+    const progress = page.locator('.dl-card [role="progressbar"]');
+    const first = Number(await progress.getAttribute('aria-valuenow'));
+    await page.waitForFunction((v) => Number(document.querySelector('.dl-card [role="progressbar"]')?.getAttribute('aria-valuenow')) > v, first, { timeout: 10_000 });
+    await page.waitForSelector('.dl-card .speed-chart polyline', { timeout: 10_000 });
+    await shot(page, env, `downloads-${lang}`);
+    await page.getByRole('button', { name: t.pause, exact: true }).click();
+    await page.waitForSelector('#dl-queue');
+    assert.equal(await page.locator('.dl-card').count(), 0);
+    assert.equal(await page.locator('.dl-item--queued [role="progressbar"]').count(), 1);
+    await page.getByRole('button', { name: t.resume, exact: true }).click();
+    await page.waitForSelector('.dl-card');
+    await page.getByRole('button', { name: t.cancel, exact: true }).click();
+    await page.waitForSelector('.dl-item--cancelled');
+    assert.equal(await page.locator('.dl-card').count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: keyboard: search, open a game, a failed install and its retry, then play`, async (env) => {
+    const page = await openPage(env, { lang });
+    const control = await sim(page);
+    await control('setSpeed', 12);
+    await control('setFailNext', 'network');
+    await page.keyboard.press('/');
+    await page.keyboard.type('jardin');
+    await page.waitForFunction(() => location.hash === '#/games?q=jardin');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('href')), '#/game/jardin-de-verre');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#detail-title');
+    await mainAction(page).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.game-head__actions [data-action="retry"]', { timeout: 15_000 });
+    await page.evaluate(() => (location.hash = '#/downloads'));
+    await page.waitForSelector('.dl-item--failed');
+    await page.locator('.dl-item--failed').getByRole('button', { name: t.retry, exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.dl-item--completed', { timeout: 20_000 });
+    await page.evaluate(() => (location.hash = '#/game/jardin-de-verre'));
+    await page.waitForSelector('.game-head__actions [data-action="play"]');
+    await mainAction(page).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.game-head__actions [data-action="running"]');
+    await control('exitGames', 0);
+    await page.waitForSelector('.game-head__actions [data-action="play"]');
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: controller: move in the grid, verify a game that turns out broken, repair it`, async (env) => {
+    const page = await openPage(env, { lang, pad: FAKE_GAMEPAD, hash: '#/games' });
+    const press = pressWith(page);
+    const control = await sim(page);
+    await control('setSpeed', 12);
+    await control('setBreakOnVerify', true);
+    await page.evaluate(() => window.__pad.connect());
+    await page.waitForSelector('.grid a.poster');
+    await page.locator('.grid a.poster').first().focus();
+    await press([15]);
+    const second = await page.locator('.grid a.poster').nth(1).getAttribute('href');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('href')), second);
+    await page.evaluate(() => (location.hash = '#/game/lanterne-des-brumes'));
+    await page.waitForSelector('#detail-title');
+    await page.getByRole('button', { name: t.more, exact: true }).focus();
+    await press([0]);
+    await page.waitForSelector('[role="menu"]');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), t.verify);
+    await press([0]);
+    await page.waitForSelector('.game-head__actions [data-action="repair"]', { timeout: 10_000 });
+    await mainAction(page).focus();
+    await press([0]);
+    await page.waitForSelector('.game-head__actions [data-action="play"]', { timeout: 20_000 });
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: keyboard: uninstall after the confirmation, from the library`, async (env) => {
+    const page = await openPage(env, { lang, hash: '#/library' });
+    await page.waitForSelector('.library-item');
+    await shot(page, env, `library-${lang}`);
+    const before = await page.locator('.library-item').count();
+    await page.locator('.library-item__title a[href="#/game/coucher-de-pixels"]').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#detail-title');
+    await page.getByRole('button', { name: t.more, exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[role="menu"]');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), t.uninstall);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('dialog[open] .btn--danger');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    assert.equal(await page.locator('.game-head__actions [data-action="play"]').count(), 1);
+    await page.getByRole('button', { name: t.more, exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.locator('dialog[open] .btn--danger').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.game-head__actions [data-action="install"]');
+    await page.evaluate(() => (location.hash = '#/library'));
+    await page.waitForFunction((n) => document.querySelectorAll('.library-item').length === n - 1, before);
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: news: open an unread item from the bell, read marks kept by the core`, async (env) => {
+    const page = await openPage(env, { lang });
+    await page.waitForSelector('.news-bell__count');
+    const unread = Number(await page.locator('.news-bell__count').textContent());
+    await page.click('.news-bell__button');
+    await page.click('.news-popover__item.is-unread');
+    await page.waitForSelector('#news-title');
+    await page.waitForFunction((n) => Number(document.querySelector('.news-bell__count')?.textContent ?? 0) === n - 1, unread);
+    await shot(page, env, `news-item-${lang}`);
+    const id = await page.evaluate(() => location.hash.split('/').pop());
+    await page.click('.news-detail .back-button');
+    await page.waitForSelector('.news-card--wide');
+    await frames(page, 10);
+    await shot(page, env, `news-${lang}`);
+    assert.equal(await page.locator(`[data-news="${id}"]`).evaluate((e) => e.classList.contains('is-unread')), false);
+    await page.evaluate(() => (location.hash = '#/'));
+    await page.waitForSelector('.row--news');
+    assert.equal(await page.locator(`.row--news [data-news="${id}"]`).evaluate((e) => e.classList.contains('is-unread')), false);
+    await page.evaluate(() => (location.hash = '#/creator/atelier-halbran'));
+    await page.waitForSelector('#creator-title');
+    await shot(page, env, `creator-${lang}`);
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+}
+
+suite.test('search and sort over the 5,000 games of the large catalogue', async (env) => {
+  const page = await openPage({ ...env, base: env.large }, { lang: 'fr', hash: '#/games' });
+  await page.waitForSelector('.grid a.poster');
+  const total = await page.locator('.screen__meta').textContent();
+  assert.equal(total, '5000 jeux');
+  await page.selectOption('#games-sort', 'title');
+  await page.waitForFunction(() => location.hash === '#/games?sort=title');
+  const titles = await page.$$eval('.grid a.poster', (cards) => cards.slice(0, 30).map((c) => c.getAttribute('aria-label').split(', ')[0]));
+  const sorted = [...titles].sort(new Intl.Collator('fr', { sensitivity: 'base', numeric: true }).compare);
+  assert.deepEqual(titles, sorted);
+  await page.focus('.search__input');
+  await page.keyboard.type('lanterne');
+  await page.waitForFunction(() => location.hash.includes('q=lanterne'));
+  const first = await page.locator('.grid a.poster').first().getAttribute('href');
+  assert.equal(first, '#/game/lanterne-des-brumes');
+  await page.keyboard.type('zzzz');
+  await page.waitForSelector('.empty');
+  await page.getByRole('button', { name: 'Voir tous les jeux' }).click();
+  await page.waitForFunction(() => location.hash === '#/games');
+  assert.deepEqual(page.errors, []);
+  await page.closeAll();
+});
