@@ -17,6 +17,7 @@
 #include "commands/dispatch.hpp"
 #include "engine/catalog_apply.hpp"
 #include "engine/engine.hpp"
+#include "engine_fixture.hpp"
 #include "service/catalog_document.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -32,18 +33,8 @@ struct Launcher {
     main::platform::CommandHandler handler;
 
     explicit Launcher(std::size_t games) {
-        engine::EngineConfig config;
-        config.data_dir = home.path() / "data";
-        config.config_dir = home.path() / "config";
-        config.cache_dir = home.path() / "cache";
-        config.logs_dir = home.path() / "logs";
-        config.base_url = "https://service.test";
-        config.origin = "https://service.test";
-        config.launcher_version = "1.4.0";
-        config.asset_url = engine::kvasset_url;
-        config.updater_target = "linux";
-        auto app = std::make_shared<main::AppState>();
-        app->engine = engine::make_engine(std::move(config), {}, engine::EngineServices{.client = nullptr});
+            auto app = std::make_shared<main::AppState>();
+        app->engine = engine::make_engine(engine::testing::test_config(home.path()), {}, engine::EngineServices{.client = nullptr});
         std::vector<test_service::CatalogGame> listed;
         for (std::size_t i = 0; i < games; ++i)
             listed.push_back({"jeu-" + std::to_string(i), "Jeu " + std::to_string(i), std::nullopt, {}, ""});

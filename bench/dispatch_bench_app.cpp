@@ -8,6 +8,7 @@
 
 #include "commands/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine_fixture.hpp"
 #include "main/app_context.hpp"
 #include "main/run_app.hpp"
 
@@ -21,18 +22,8 @@ int main(int argc, char** argv) {
     if (!context) return 1;
 
     const std::filesystem::path home = std::string("/tmp/kv-dispatch-bench-") + std::to_string(::getpid());
-    engine::EngineConfig config;
-    config.data_dir = home / "data";
-    config.config_dir = home / "config";
-    config.cache_dir = home / "cache";
-    config.logs_dir = home / "logs";
-    config.base_url = "https://service.test";
-    config.origin = "https://service.test";
-    config.launcher_version = "1.4.0";
-    config.asset_url = engine::kvasset_url;
-    config.updater_target = "linux";
     auto app = std::make_shared<main::AppState>();
-    app->engine = engine::make_engine(std::move(config), {}, engine::EngineServices{.client = nullptr});
+    app->engine = engine::make_engine(engine::testing::test_config(home), {}, engine::EngineServices{.client = nullptr});
     app->logs_dir = home / "logs";
 
     static main::ManagedState state;

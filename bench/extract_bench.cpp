@@ -1,15 +1,22 @@
 // Unpacking a generated release archive of about 1.2 GB (four large deflated
 // files and some 20,000 small ones) with the core's extractor, which also
 // computes the CRC-32 and SHA-256 of every file and flushes the large ones to
-// disk, beside `unzip -q` and `bsdtar -xf` on the same archive in the same run.
-// The archive is made once in /tmp with python3 and Info-ZIP zip and removed at
-// the end. KV_EXTRACT_BENCH_SCALE (default 1) shrinks or grows it;
+// disk, beside `unzip -q` and `bsdtar -xf` on the same archive in the same
+// run, round after round. The tools are started directly, and each is
+// followed, inside its timing, by a `sync` of the files the core fsyncs (those
+// of 1 MiB or more). Prints each round, then the min/median/max ratio of our
+// time over each tool's, the peak memory of each, and the machine's load.
+// The archive is made under TMPDIR with python3 and Info-ZIP zip and removed
+// at the end. KV_EXTRACT_BENCH_SCALE (default 1) shrinks or grows it;
 // KV_EXTRACT_BENCH_ARCHIVE names an existing archive to use (and keep) instead.
-#include <benchmark/benchmark.h>
+//
+//   extract_bench [rounds, default 5]
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +25,7 @@
 
 #include "archive/extract/extract.hpp"
 #include "archive/zip/zip_index.hpp"
+#include "bench_rounds.hpp"
 
 namespace {
 
@@ -88,73 +96,100 @@ Workspace& workspace() {
     return w;
 }
 
-// A fresh empty output folder per iteration; the previous one is removed and
-// the disk settled outside the timed part.
-fs::path fresh_output(benchmark::State& state) {
-    state.PauseTiming();
+// A fresh empty output folder, with the disk settled before the timing.
+fs::path fresh_output() {
     const fs::path out = workspace().root / "out";
     fs::remove_all(out);
     ::sync();
     fs::create_directories(out);
-    state.ResumeTiming();
     return out;
 }
 
-void finish(benchmark::State& state) {
-    state.PauseTiming();
-    fs::remove_all(workspace().root / "out");
-    ::sync();
-    state.ResumeTiming();
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void ExtractArchiveCore(benchmark::State& state) {
-    if (!workspace().ready) return state.SkipWithError("archive generation failed");
-    const int fd = ::open(workspace().archive.c_str(), O_RDONLY | O_CLOEXEC);
-    auto index = archive::zip::read_zip_index(fd);
-    if (!index) return state.SkipWithError(index.error().message.c_str());
-    std::uint64_t bytes = 0;
-    std::size_t files_hashed = 0;
-    std::size_t files_flushed = 0;
-    for (auto _ : state) {
-        const fs::path out = fresh_output(state);
-        std::atomic<std::uint8_t> control{0};
-        archive::extract::ExtractProgress progress{.last_report = std::chrono::steady_clock::now(),
-                                                   .bytes_total = index->total_unpacked,
-                                                   .control = control,
-                                                   .report = [](std::uint64_t, std::uint64_t) {}};
-        auto files = archive::extract::extract_archive(fd, *index, out, progress);
-        if (!files || !*files) return state.SkipWithError(files ? "stopped" : files.error().message.c_str());
-        bytes += index->total_unpacked;
-        files_hashed = (*files)->size();
-        files_flushed = 0;
-        for (const auto& file : **files) files_flushed += file.size >= archive::extract::kFlushedFileSize;
-        benchmark::DoNotOptimize(files);
-        finish(state);
+struct Side {
+    std::vector<double> seconds;
+    long peak_kib = 0;
+};
+
+bool run_ours(int fd, const archive::zip::ArchiveIndex& index, Side& side) {
+    const fs::path out = fresh_output();
+    std::atomic<std::uint8_t> control{0};
+    archive::extract::ExtractProgress progress{.last_report = std::chrono::steady_clock::now(),
+                                               .bytes_total = index.total_unpacked,
+                                               .control = control,
+                                               .report = [](std::uint64_t, std::uint64_t) {}};
+    bench::reset_peak_rss();
+    const long before = bench::peak_rss_kib();
+    const auto start = std::chrono::steady_clock::now();
+    auto files = archive::extract::extract_archive(fd, index, out, progress);
+    side.seconds.push_back(seconds_since(start));
+    side.peak_kib = std::max(side.peak_kib, bench::peak_rss_kib() - before);
+    if (!files || !*files) {
+        std::fprintf(stderr, "extraction failed: %s\n", files ? "stopped" : files.error().message.c_str());
+        return false;
     }
-    ::close(fd);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    // Every file comes with its CRC-32 checked and its SHA-256; the large ones were fsynced.
-    state.counters["files_hashed"] = static_cast<double>(files_hashed);
-    state.counters["files_fsynced"] = static_cast<double>(files_flushed);
+    return (*files)->size() == index.files.size();
 }
 
-void run_tool(benchmark::State& state, const std::string& command_prefix) {
-    if (!workspace().ready) return state.SkipWithError("archive generation failed");
-    for (auto _ : state) {
-        const fs::path out = fresh_output(state);
-        const std::string command = "cd '" + out.string() + "' && " + command_prefix + " '" + workspace().archive.string() + "'";
-        if (std::system(command.c_str()) != 0) return state.SkipWithError(command.c_str());
-        finish(state);
+std::vector<std::string> tool_args(const std::string& tool) {
+    if (tool == "unzip") return {"unzip", "-q", workspace().archive.string()};
+    return {"bsdtar", "-xf", workspace().archive.string()};
+}
+
+bool run_tool(const std::string& tool, const archive::zip::ArchiveIndex& index, Side& side) {
+    const fs::path out = fresh_output();
+    std::vector<std::string> flushed;
+    for (const auto& file : index.files) {
+        if (file.unpacked_size >= archive::extract::kFlushedFileSize) flushed.push_back((out / file.path).string());
     }
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = bench::run_tool(tool_args(tool), out) && bench::sync_files(flushed);
+    side.seconds.push_back(seconds_since(start));
+    if (!ok) std::fprintf(stderr, "%s failed\n", tool.c_str());
+    return ok;
 }
 
-void UnzipQuiet(benchmark::State& state) { run_tool(state, "unzip -q"); }
-void BsdtarExtract(benchmark::State& state) { run_tool(state, "bsdtar -xf"); }
+// One more run, untimed, for the tool's own peak memory.
+void measure_tool_memory(const std::string& tool, Side& side) {
+    side.peak_kib = bench::tool_peak_rss_kib(tool_args(tool), fresh_output());
+}
 
 }  // namespace
 
-BENCHMARK(ExtractArchiveCore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(UnzipQuiet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BsdtarExtract)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (!workspace().ready) {
+        std::fprintf(stderr, "archive generation failed\n");
+        return 1;
+    }
+    const int fd = ::open(workspace().archive.c_str(), O_RDONLY | O_CLOEXEC);
+    auto index = archive::zip::read_zip_index(fd);
+    if (!index) {
+        std::fprintf(stderr, "%s\n", index.error().message.c_str());
+        return 1;
+    }
+    std::printf("archive: %zu files, %.0f MiB unpacked\n", index->files.size(),
+                static_cast<double>(index->total_unpacked) / (1 << 20));
+    bench::print_load("before");
+    Side ours, unzip, bsdtar;
+    for (int round = 0; round < rounds; ++round) {
+        if (!run_ours(fd, *index, ours) || !run_tool("unzip", *index, unzip) || !run_tool("bsdtar", *index, bsdtar)) {
+            return 1;
+        }
+        std::printf("round %d: ours %.3f s, unzip -q %.3f s, bsdtar -xf %.3f s\n", round + 1, ours.seconds.back(),
+                    unzip.seconds.back(), bsdtar.seconds.back());
+    }
+    measure_tool_memory("unzip", unzip);
+    measure_tool_memory("bsdtar", bsdtar);
+    fs::remove_all(workspace().root / "out");
+    ::close(fd);
+    bench::print_ratios("extract / bsdtar -xf", ours.seconds, bsdtar.seconds, 0.35);
+    bench::print_ratios("extract / unzip -q", ours.seconds, unzip.seconds, 0.25);
+    std::printf("peak RSS: ours %ld KiB above the index (whole process %ld KiB), unzip %ld KiB, bsdtar %ld KiB\n",
+                ours.peak_kib, bench::peak_rss_kib(), unzip.peak_kib, bsdtar.peak_kib);
+    bench::print_load("after");
+    return 0;
+}

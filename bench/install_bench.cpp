@@ -1,11 +1,15 @@
 // The whole install of a generated release of about 1 GiB unpacked (thousands
 // of small files and a few large ones) from the HTTPS test service over
-// loopback: download, digest, index, extract, swap and record. Side by side,
-// in the same run, the same work by the reference tools on the same archive:
-// `curl -o`, then `openssl dgst -sha256`, then `bsdtar -xf`. Prints both
-// times and their ratio (ours over the tools'); the target is at most 0.8.
+// loopback: download (digest taken as the bytes arrive), index, extract,
+// swap and record. Side by side, in the same run, the same work by the
+// reference tools on the same archive, each started directly: `curl -o`, a
+// `sync` of the archive (ours flushes the download), `openssl dgst -sha256`,
+// `bsdtar -xf`, and a `sync` of the files of 1 MiB or more (ours fsyncs
+// those). Prints every round, then the min/median/max ratio of our time over
+// the tools', the peak memory of each, and the machine's load. Everything is
+// made under TMPDIR and removed at the end.
 //
-//   install_bench [unpacked MiB, default 1024] [rounds, default 3]
+//   install_bench [unpacked MiB, default 1024] [rounds, default 5]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,14 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/extract/extract.hpp"
+#include "bench_rounds.hpp"
 #include "engine/engine.hpp"
 #include "engine/queue.hpp"
 #include "engine/worker.hpp"
 #include "install/install_engine.hpp"
 #include "service/release_builder.hpp"
 #include "service/test_service.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -86,18 +90,8 @@ test_service::ReleaseSpec generated_release(std::uint64_t unpacked_mib) {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void run_tool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) stop(args[0] + " did not start");
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) stop(args[0] + " failed");
+    const std::string name = args[0];
+    if (!bench::run_tool(std::move(args), "")) stop(name + " failed");
 }
 
 struct Bench {
@@ -107,10 +101,11 @@ struct Bench {
     test_service::BuiltRelease release;
     manifest::Keyring keyring;
     std::string url;
+    long peak_kib = 0;  // ours, above what the process held before
 
     explicit Bench(std::uint64_t unpacked_mib) {
-        char pattern[] = "/var/tmp/kv-install-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) stop("no temporary folder");
+        std::string pattern = (std::filesystem::temp_directory_path() / "kv-install-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) stop("no temporary folder");
         dir = pattern;
         if (auto problem = test_service::make_test_certificates(dir, certificates); !problem.empty()) stop(problem);
         service = test_service::TestService::start(certificates);
@@ -153,9 +148,12 @@ struct Bench {
             .signature = release.signature, .key_id = release.key_id};
         auto engine = engine::make_engine(std::move(config), std::move(state), std::move(services));
 
+        bench::reset_peak_rss();
+        const long before = bench::peak_rss_kib();
         const auto start = Clock::now();
         if (!engine::request_install(*engine, "banc") || !engine::run_next_task(*engine)) stop("nothing ran");
         const double elapsed = seconds_since(start);
+        peak_kib = std::max(peak_kib, bench::peak_rss_kib() - before);
         auto locked = engine->lock();
         auto finished = locked->finished.find("banc");
         if (finished == locked->finished.end() || finished->second.phase != "completed") {
@@ -166,16 +164,48 @@ struct Bench {
         return elapsed;
     }
 
+    std::vector<std::string> curl_args(const std::string& archive) const {
+        return {"curl", "-s", "-f", "-o", archive, "--cacert", certificates.ca_file.string(), url};
+    }
+    static std::vector<std::string> bsdtar_args(const std::string& archive, const std::filesystem::path& out) {
+        return {"bsdtar", "-xf", archive, "-C", out.string()};
+    }
+    // The files the core fsyncs: those of 1 MiB or more.
+    static std::vector<std::string> large_files(const std::filesystem::path& out) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file() && entry.file_size() >= archive::extract::kFlushedFileSize) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    }
+
+    // One more chain of the tools, untimed, for the peak memory of each.
+    std::string tools_memory() {
+        const auto home = dir / "tools-memory";
+        std::filesystem::create_directories(home / "out");
+        const auto archive = (home / "banc.zip").string();
+        const long curl = bench::tool_peak_rss_kib(curl_args(archive), "");
+        const long openssl = bench::tool_peak_rss_kib({"openssl", "dgst", "-sha256", archive}, "");
+        const long bsdtar = bench::tool_peak_rss_kib(bsdtar_args(archive, home / "out"), "");
+        std::filesystem::remove_all(home);
+        return "curl " + std::to_string(curl) + " KiB, openssl " + std::to_string(openssl) + " KiB, bsdtar " +
+               std::to_string(bsdtar) + " KiB";
+    }
+
     double tools(int round) {
         const auto home = dir / ("tools-" + std::to_string(round));
         std::filesystem::create_directories(home / "out");
         const auto archive = (home / "banc.zip").string();
         const auto start = Clock::now();
-        run_tool({"curl", "-s", "-f", "-o", archive, "--cacert", certificates.ca_file.string(), url});
+        run_tool(curl_args(archive));
+        run_tool({"sync", archive});
         const double downloaded = seconds_since(start);
         run_tool({"openssl", "dgst", "-sha256", archive});
         const double hashed = seconds_since(start);
-        run_tool({"bsdtar", "-xf", archive, "-C", (home / "out").string()});
+        run_tool(bsdtar_args(archive, home / "out"));
+        if (!bench::sync_files(large_files(home / "out"))) stop("sync failed");
         const double elapsed = seconds_since(start);
         if (std::getenv("KV_BENCH_PHASES")) {
             std::printf("  tools: curl %.3f s, openssl %.3f s, bsdtar %.3f s\n", downloaded, hashed - downloaded,
@@ -190,21 +220,21 @@ struct Bench {
 
 int main(int argc, char** argv) {
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     Bench bench(mib);
-    double best_ours = 1e300, best_tools = 1e300;
+    bench::print_load("before");
+    std::vector<double> ours, tools;
     for (int round = 0; round < rounds; ++round) {
         // Each side starts with nothing waiting to be written back, so that
         // neither pays for the other's writes.
         ::sync();
-        const double tools = bench.tools(round);
+        tools.push_back(bench.tools(round));
         ::sync();
-        const double ours = bench.ours(round);
-        std::printf("round %d: ours %.3f s, tools %.3f s\n", round + 1, ours, tools);
-        best_ours = std::min(best_ours, ours);
-        best_tools = std::min(best_tools, tools);
+        ours.push_back(bench.ours(round));
+        std::printf("round %d: ours %.3f s, tools %.3f s\n", round + 1, ours.back(), tools.back());
     }
-    std::printf("install: ours %.3f s, curl + openssl + bsdtar %.3f s, ratio %.3f (target at most 0.8)\n", best_ours,
-                best_tools, best_ours / best_tools);
+    bench::print_ratios("install / curl + openssl + bsdtar", ours, tools, 0.5);
+    std::printf("peak RSS: ours %ld KiB (above the test service), %s\n", bench.peak_kib, bench.tools_memory().c_str());
+    bench::print_load("after");
     return 0;
 }

@@ -1,30 +1,34 @@
 // verify_game's file proof over an installed tree of about 1 GiB (4000 small
-// files and four large ones, in the page cache), timed beside
-// `openssl dgst -sha256` run once over the same files (all of them as
-// arguments of one process) and, for context only, sha256sum the same way.
-// The tree is made in /tmp at the start and removed at the end.
+// files and four large ones, in the page cache), hashed by the core's pool of
+// workers, timed round after round beside `openssl dgst -sha256` run once over
+// the same files (all of them as arguments of one process, started directly)
+// and, for context only, sha256sum once the same way. The tree is made under
+// TMPDIR at the start and removed at the end. Prints every round, the
+// min/median/max ratio of our time over openssl's (the target is at most
+// 0.3), the peak memory of each and the machine's load.
 //
-// The closing lines give the throughput of the proof as a ratio of each
-// tool's; the target is no less than 1.0 against openssl.
+//   verify_bench [rounds, default 5]
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include "bench_rounds.hpp"
 
 #include "engine/verify.hpp"
 #include "fsutil/remove.hpp"
 #include "fsutil/sha256.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -79,89 +83,55 @@ bool make_tree(Tree& tree) {
     return true;
 }
 
-// Runs `tool` with every file of the tree as arguments, output discarded.
-bool run_tool_over_tree(std::vector<std::string> argv) {
+std::vector<std::string> tool_over_tree(std::vector<std::string> argv) {
     for (const auto& file : g_tree.files) argv.push_back((g_tree.root / file.path).string());
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int rc = ::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return argv;
 }
 
-void BM_verify_files(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!korvendil::engine::installed_files_intact(g_tree.root, g_tree.files)) {
-            state.SkipWithError("the tree was not found intact");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_tree.bytes));
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-void BM_tool(benchmark::State& state, std::vector<std::string> argv) {
-    for (auto _ : state) {
-        if (!run_tool_over_tree(argv)) {
-            state.SkipWithError("the tool could not run");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_tree.bytes));
-}
-
-BENCHMARK(BM_verify_files)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK_CAPTURE(BM_tool, openssl_dgst, std::vector<std::string>{"openssl", "dgst", "-sha256"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK_CAPTURE(BM_tool, sha256sum, std::vector<std::string>{"sha256sum"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// The console table, then the proof's throughput against each tool's.
-class VerifyReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratios() const {
-        const auto own = seconds_.find("BM_verify_files/min_time:4.000/real_time");
-        if (own == seconds_.end()) return;
-        for (const auto& [name, seconds] : seconds_) {
-            if (name == own->first) continue;
-            std::printf("verify throughput / %s: %.3f (%.0f MB/s vs %.0f MB/s)\n", name.c_str(),
-                        seconds / own->second, static_cast<double>(g_tree.bytes) / own->second / 1e6,
-                        static_cast<double>(g_tree.bytes) / seconds / 1e6);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    g_tree.root = fmt::format("/tmp/kv-verify-bench-{}", ::getpid());
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    g_tree.root = fs::temp_directory_path() / fmt::format("kv-verify-bench-{}", ::getpid());
     if (!make_tree(g_tree)) {
         std::fprintf(stderr, "cannot create the tree in %s\n", g_tree.root.c_str());
         (void)korvendil::fsutil::remove_tree(g_tree.root);
         return 1;
     }
     (void)korvendil::engine::installed_files_intact(g_tree.root, g_tree.files);  // warms the page cache
-    VerifyReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    korvendil::bench::print_load("before");
+    std::vector<double> ours, openssl;
+    long ours_peak = 0;
+    bool ok = true;
+    for (int round = 0; ok && round < rounds; ++round) {
+        korvendil::bench::reset_peak_rss();
+        const long before = korvendil::bench::peak_rss_kib();
+        auto start = std::chrono::steady_clock::now();
+        ok = korvendil::engine::installed_files_intact(g_tree.root, g_tree.files);
+        ours.push_back(seconds_since(start));
+        ours_peak = std::max(ours_peak, korvendil::bench::peak_rss_kib() - before);
+        start = std::chrono::steady_clock::now();
+        ok = ok && korvendil::bench::run_tool(tool_over_tree({"openssl", "dgst", "-sha256"}), "");
+        openssl.push_back(seconds_since(start));
+        std::printf("round %d: ours %.3f s (%.0f MB/s), openssl dgst -sha256 %.3f s\n", round + 1, ours.back(),
+                    static_cast<double>(g_tree.bytes) / ours.back() / 1e6, openssl.back());
+    }
+    if (ok) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool sha256sum = korvendil::bench::run_tool(tool_over_tree({"sha256sum"}), "");
+        if (sha256sum) std::printf("context: sha256sum %.3f s\n", seconds_since(start));
+        korvendil::bench::print_ratios("verify / openssl dgst -sha256", ours, openssl, 0.3);
+        std::printf("peak RSS: ours %ld KiB above the tree's list (whole process %ld KiB), openssl %ld KiB\n",
+                    ours_peak, korvendil::bench::peak_rss_kib(),
+                    korvendil::bench::tool_peak_rss_kib(tool_over_tree({"openssl", "dgst", "-sha256"}), ""));
+        korvendil::bench::print_load("after");
+    } else {
+        std::fprintf(stderr, "the tree was not found intact, or a tool failed\n");
+    }
     (void)korvendil::fsutil::remove_tree(g_tree.root);
-    benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The fast extraction against the reference one on the same data: ISA-L on a
 // pool of workers and zlib on one thread must give the same list, the same
 // bytes on disk and the same error, whatever the stream and the sizes
-// declared for it. Input: one flag byte (bit 0-1: the compressed size is
+// declared for it (files after a failing one aside). Input: one flag byte (bit 0-1: the compressed size is
 // exact, one byte short, or one byte past the end of the file; bit 2: the
 // CRC is wrong), three bytes of declared unpacked size (little-endian), then
 // the raw DEFLATE data. The index lists that stream three times, declared one
@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "archive/extract/extract.hpp"
 #include "archive/zip/zip_index.hpp"
@@ -65,7 +67,7 @@ std::uint32_t inflated_crc(const std::uint8_t* data, std::size_t size, std::uint
 
 struct Outcome {
     extract::ExtractResult result;
-    std::string files;  // every file's bytes, in index order
+    std::vector<std::string> files;  // every file's bytes, in index order
 };
 
 Outcome run(int fd, const zip::ArchiveIndex& index, const extract::ExtractTuning& tuning) {
@@ -77,18 +79,36 @@ Outcome run(int fd, const zip::ArchiveIndex& index, const extract::ExtractTuning
     Outcome outcome{extract::extract_archive(fd, index, staging, progress, tuning), {}};
     for (const zip::ArchiveFile& file : index.files) {
         std::ifstream in(staging / file.path, std::ios::binary);
-        outcome.files += std::string(std::istreambuf_iterator<char>(in), {});
-        outcome.files += '|';
+        outcome.files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     return outcome;
 }
 
-bool same(const Outcome& a, const Outcome& b) {
-    if (a.files != b.files || a.result.has_value() != b.result.has_value()) return false;
-    if (!a.result) return a.result.error().kind == b.result.error().kind && a.result.error().message == b.result.error().message;
-    return *a.result == *b.result;
+// The same result, and the same bytes in every file up to the one that
+// failed: files after it may have been begun by the pool before it failed.
+bool same(const Outcome& a, const Outcome& b, const zip::ArchiveIndex& index) {
+    if (a.result.has_value() != b.result.has_value()) return false;
+    std::size_t compared = index.files.size();
+    if (!a.result) {
+        if (a.result.error().kind != b.result.error().kind || a.result.error().message != b.result.error().message) {
+            return false;
+        }
+        compared = 0;
+        while (compared < index.files.size() &&
+               a.result.error().message.find("« " + index.files[compared].path + " »") == std::string::npos) {
+            ++compared;
+        }
+        if (compared == index.files.size()) compared = 0;  // an error of no entry: nothing to compare
+        else ++compared;
+    } else if (*a.result != *b.result) {
+        return false;
+    }
+    for (std::size_t i = 0; i < compared; ++i) {
+        if (a.files[i] != b.files[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -110,12 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const names[] = {"court.bin", "exact.bin", "long.bin"};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::uint64_t unpacked = declared + i >= 1 ? declared + i - 1 : 0;
-        index.files.push_back({.path = names[i], .data_offset = 0, .compressed_size = compressed,
-                               .unpacked_size = unpacked, .crc32 = crc, .method = zip::kMethodDeflated});
+        index.files.push_back({.path = names[i], .compressed_size = compressed,
+                               .unpacked_size = unpacked, .data_offset = 0, .crc32 = crc,
+                               .method = zip::kMethodDeflated});
         index.total_unpacked += unpacked;
     }
     const Outcome reference = run(fd, index, {.inflater = extract::Inflater::zlib, .workers = 1});
     const Outcome fast = run(fd, index, {.inflater = extract::Inflater::isal, .workers = 3, .parallel_from = 0});
-    if (!same(reference, fast)) __builtin_trap();
+    if (!same(reference, fast, index)) {
+        const auto describe = [](const Outcome& o) {
+            return o.result ? std::string(*o.result ? "list" : "stopped") : o.result.error().message;
+        };
+        std::fprintf(stderr, "zlib: %s\nISA-L: %s\n", describe(reference).c_str(), describe(fast).c_str());
+        __builtin_trap();
+    }
     return 0;
 }

@@ -8,8 +8,12 @@
 # under xvfb-run; once the demo catalogue is shown a screenshot of the screen
 # is saved in build-demo/, its path printed, and the launcher is closed.
 #
-# The demo build trusts the demo service's certificate authority and nothing
-# else; a release build trusts neither.
+# The demo build trusts the demo service's certificate authority and its
+# release-signing key, and nothing else; a release build trusts neither. The
+# key is made on the first run in build-demo/demo-service (never committed,
+# never printed) and kept, so the games installed in the demo stay trusted;
+# each demo game is a signed release of the test game that plays a few
+# seconds and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,8 +23,14 @@ demo=$root/build-demo
 port=${KV_DEMO_PORT:-47443}
 service_dir=$demo/demo-service
 mkdir -p "$service_dir"
-cmake -S . -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=ON \
-  -DKV_SERVICE_BASE="https://127.0.0.1:$port" -DKV_EXTRA_CA_FILE="$service_dir/ca.pem" >/dev/null
+demo_options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=ON
+  -DKV_SERVICE_BASE="https://127.0.0.1:$port" -DKV_EXTRA_CA_FILE="$service_dir/ca.pem")
+cmake -S . -B "$demo" "${demo_options[@]}" >/dev/null
+cmake --build "$demo" -j "$(nproc)" --target korvendil-test-service
+# The demo release key, then the launcher built to trust its public half.
+"$demo/tests/korvendil-test-service" --make-key --dir "$service_dir" >/dev/null
+trusted_keys=$(cat "$service_dir/trusted-keys.json")
+cmake -S . -B "$demo" "${demo_options[@]}" -DKV_TRUSTED_KEYS="$trusted_keys" >/dev/null
 cmake --build "$demo" -j "$(nproc)" --target korvendil korvendil-test-service
 
 # The demo's own folders, apart from a real installation's.

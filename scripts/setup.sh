@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev zip unzip libarchive-tools curl locales minisign
   # the window shell, its window tests and screenshot
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nodejs
-  xvfb xauth dbus dbus-x11 x11-utils x11-apps xdotool openbox
+  xvfb xauth dbus dbus-x11 x11-utils x11-apps xdotool openbox webkit2gtk-driver
   # the page's load check under its content security policy
   chromium
 )

@@ -17,6 +17,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCH=ON -DK
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== end to end: the demo-style launcher in its real window, driven through WebKitWebDriver"
+# Screenshots of each journey's last screen: build/e2e/e2e-screenshots/.
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_AUTOMATION=ON \
+  -DKV_SERVICE_BASE=https://127.0.0.1:47643 -DKV_EXTRA_CA_FILE="$PWD/build/e2e/e2e-service/ca.pem" >/dev/null
+cmake --build build/e2e -j "$jobs" --target korvendil korvendil-test-service
+ctest --test-dir build/e2e -L e2e --output-on-failure
+
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"

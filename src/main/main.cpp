@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "commands/launcher_commands.hpp"
 #include "commands/link_commands.hpp"
 #include "main/embedded_page.hpp"
 #include "main/exit_handler.hpp"
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
     RunAppParts parts;
     parts.asset_scheme = (*images)->handler();
     json::JsonValue plugins = context ? context->plugins : json::json_null();
+    parts.commands = korvendil::commands::launcher_commands().handler();
     parts.setup = [version, plugins](platform::Shell& shell) {
+        korvendil::commands::launcher_commands().attach(shell);
         SetupParts setup = shell_setup_parts(shell, version);
         setup.start_update_loop = korvendil::updater::update_loop_starter(korvendil::updater::make_shell_updater_app(
             shell, plugins, version, std::string(korvendil::commands::kProductSiteHost)));

@@ -24,7 +24,7 @@
 #include "engine/news/news_sync.hpp"
 #include "engine_community/community_sync.hpp"
 #include "engine_live/live_fixture.hpp"
-#include "net/transport_fixture.hpp"
+#include "catalog/catalog_fixture.hpp"
 #include "service/catalog_document.hpp"
 #include "service/release_builder.hpp"
 #include "testing/temp_dir.hpp"
@@ -95,21 +95,10 @@ private:
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-class CommandsTest : public net::TransportTest {
+class CommandsTest : public catalog_test::CatalogServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        net::TransportTest::SetUpTestSuite();
-        builder_ = new test_service::ReleaseBuilder(KV_TEST_GAME);
-    }
-    static void TearDownTestSuite() {
-        delete builder_;
-        builder_ = nullptr;
-        net::TransportTest::TearDownTestSuite();
-    }
-
     void SetUp() override {
-        net::TransportTest::SetUp();
-        service().clear_replies();
+        catalog_test::CatalogServiceTest::SetUp();
         engine_ = make_test_engine(origin());
         auto app = std::make_shared<main::AppState>();
         app->base_url = origin();
@@ -190,7 +179,7 @@ protected:
 
     // Publishes a catalogue of these games and runs one pass.
     void load_catalog(const std::vector<test_service::CatalogGame>& games) {
-        service().add_file(test_service::kCatalogDocumentFile, test_service::catalog_document(origin(), games), "\"c1\"");
+        publish(test_service::catalog_document(origin(), games), "\"c1\"");
         ASSERT_TRUE(engine::sync_catalog(*engine_, context_.catalog_sync));
     }
     static test_service::CatalogGame offered(std::string game_id, std::uint64_t n = 1) {
@@ -214,7 +203,6 @@ protected:
         return json::copy_json_str(answer.value, "message").value_or("");
     }
 
-    static inline test_service::ReleaseBuilder* builder_ = nullptr;
     test::TempDir dir_;
     live_testing::EventLog events_;
     StartedProcesses started_;

@@ -9,7 +9,17 @@
 namespace korvendil::commands_test {
 namespace {
 
-using GameCommands = CommandsTest;
+class GameCommands : public CommandsTest {
+protected:
+    // Installs the served release of "lanterne" through the command and the job worker's pass.
+    void install_lanterne() {
+        auto game = offered("lanterne");
+        test_service::serve_release(service(), *game.release);
+        load_catalog({game});
+        ASSERT_TRUE(call("install_game", R"({"game_id":"lanterne"})").ok);
+        ASSERT_TRUE(engine::run_next_task(*engine_));
+    }
+};
 
 std::string state_of(const Answer& answer) { return json::copy_json_str(answer.value, "state").value_or(""); }
 std::string phase_of(const Answer& answer) {
@@ -130,11 +140,7 @@ TEST_F(GameCommands, OpenGameFolderOpensTheInstalledFolderOrSaysItIsGone) {
 }
 
 TEST_F(GameCommands, LaunchMinimisesTheWindowOnlyAfterASuccessfulLaunchWhenAsked) {
-    auto game = offered("lanterne");
-    test_service::serve_release(service(), *game.release);
-    load_catalog({game});
-    ASSERT_TRUE(call("install_game", R"({"game_id":"lanterne"})").ok);
-    ASSERT_TRUE(engine::run_next_task(*engine_));
+    install_lanterne();
     ASSERT_EQ(call("verify_game", R"({"game_id":"lanterne"})").value.as_object()->size(), 4u);
 
     auto launched = call("launch_game", R"({"game_id":"lanterne"})");
@@ -165,11 +171,7 @@ TEST_F(GameCommands, LaunchMinimisesTheWindowOnlyAfterASuccessfulLaunchWhenAsked
 }
 
 TEST_F(GameCommands, VerifyReportsAnAlteredFileAsBrokenWithoutRejecting) {
-    auto game = offered("lanterne");
-    test_service::serve_release(service(), *game.release);
-    load_catalog({game});
-    ASSERT_TRUE(call("install_game", R"({"game_id":"lanterne"})").ok);
-    ASSERT_TRUE(engine::run_next_task(*engine_));
+    install_lanterne();
     auto intact = call("verify_game", R"({"game_id":"lanterne"})");
     ASSERT_TRUE(intact.ok);
     EXPECT_EQ(state_of(intact), "installed");

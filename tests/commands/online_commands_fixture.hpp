@@ -44,6 +44,13 @@ protected:
         service().set_rule(path, test_service::FaultRule{.stall_before_head_ms = 3500});
     }
 
+    // A held community document with every feature switched on.
+    void enable_community() {
+        engine::CommunityDocument document;
+        document.enabled = {true, true, true, true};
+        engine_->lock()->community_document = document;
+    }
+
     // The bytes of a file, empty when it cannot be read.
     static std::string file_bytes(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);

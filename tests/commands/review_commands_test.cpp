@@ -17,11 +17,8 @@ protected:
     // A player who played the game, with every community feature on.
     void SetUp() override {
         OnlineCommandsTest::SetUp();
-        auto state = engine_->lock();
-        state->community.played.push_back(kGame);
-        engine::CommunityDocument document;
-        document.enabled = {true, true, true, true};
-        state->community_document = document;
+        enable_community();
+        engine_->lock()->community.played.push_back(kGame);
     }
     static const json::JsonValue* mine(const Answer& answer) {
         const json::JsonValue* community = json::get_json_field(answer.value, "community");
@@ -73,6 +70,12 @@ TEST_F(ReviewCommands, RateGameSetsTakesBackOrRefusesTheScore) {
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(text(main::to_shell_json(events.back())), text(*json::get_json_field(answer.value, "community")));
     }
+    // The community key the first rating made stays out of every reply and event.
+    auto key = engine_->lock()->community.key;
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(text(call("rate_game", R"({"game_id":"lanterne","score":2})").value).find(*key), std::string::npos);
+    for (const auto& [kind, payload] : events_.events())
+        EXPECT_EQ(json::to_json_text(payload).find(*key), std::string::npos) << kind;
 }
 
 TEST_F(ReviewCommands, RefusedRatingsAndReviewsResolveAndChangeNothingLocally) {

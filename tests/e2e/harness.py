@@ -50,13 +50,17 @@ class Service:
         self.program, self.port, self.folder = program, port, folder
         self.log_path = os.path.join(log_folder, "service.out")
         self.process = None
+        self.started = False
 
     def start(self):
         os.makedirs(self.folder, exist_ok=True)
         log = open(self.log_path, "a")
-        self.process = subprocess.Popen([self.program, "--demo", "--port", str(self.port), "--dir", self.folder],
-                                        stdout=log, stderr=subprocess.STDOUT)
+        command = [self.program, "--demo", "--port", str(self.port), "--dir", self.folder]
+        if self.started:  # a launcher that started earlier trusts this run's authority only
+            command.append("--keep-certificates")
+        self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
         log.close()
+        self.started = True
 
         def announced():
             if self.process.poll() is not None:

@@ -7,13 +7,16 @@ raises AssertionError at the first thing the user would not see.
 # What the demo service and the page show, per language.
 TEXTS = {
     "fr": {"game": "La Lanterne des marées", "news": "La Lanterne des marées est arrivée",
-           "online": "Joueurs en ligne", "offline": "Hors connexion"},
+           "online": "Joueurs en ligne", "offline": "Hors connexion",
+           "back": "Connexion rétablie."},
     "en": {"game": "The Tide Lantern", "news": "The Tide Lantern has arrived",
-           "online": "Players online", "offline": "Offline"},
+           "online": "Players online", "offline": "Offline", "back": "Back online."},
 }
 
 # Page checks, each a function body run in the window; false while not there yet.
-TEXT_IN = "const e = document.querySelector(arguments[0]); return !!e && e.innerText.includes(arguments[1]);"
+# The element is scrolled into view first, as a user would: rows below the fold are not rendered.
+TEXT_IN = ("const e = document.querySelector(arguments[0]); if (!e) return false;"
+           "e.scrollIntoView({block: 'nearest'}); return e.innerText.includes(arguments[1]);")
 SHOWN = "return document.querySelector(arguments[0]) !== null;"
 GONE = "return document.querySelector(arguments[0]) === null;"
 FATAL = "const e = document.querySelector('.fatal'); return e ? e.innerText : '';"
@@ -36,8 +39,8 @@ def first_start(world):
     texts = TEXTS[world.language]
     world.service.start()
     page = world.start_launcher()
-    lang = page.wait_for("return document.documentElement.lang;", what="the page's language")
-    assert lang == world.language, f"page language {lang!r}, expected {world.language!r}"
+    page.wait_for("return document.documentElement.lang === arguments[0];", world.language,
+                  what=f"the page in the system's language {world.language!r}")
     expect_catalogue(page, texts)
     page.wait_for(TEXT_IN, ".row--news", texts["news"], what="the news row")
     page.wait_for(TEXT_IN, ".live-online", texts["online"], what="the online count")
@@ -62,6 +65,10 @@ def offline(world):
     world.service.start()
     page.click(".offline .icon-btn")
     page.wait_for(GONE, ".offline", what="the offline indicator to go after retry", seconds=30)
+    last_toast = ("const all = document.querySelectorAll('.toasts .toast__message');"
+                  "return all.length ? all[all.length - 1].innerText : '';")
+    toast = page.wait_for(last_toast, what="a toast after retry")
+    assert texts["back"] in toast, f"the last toast is {toast!r}, expected {texts['back']!r}"
     expect_catalogue(page, texts)
 
 

@@ -80,19 +80,23 @@ TEST_F(ResumeDigestTest, APartChangedOnDiskBetweenRunsFailsTheFinalCheck) {
     EXPECT_FALSE(std::filesystem::exists(part_of(built)));
 }
 
-TEST_F(ResumeDigestTest, APauseWhileThePartIsReadBackStopsBeforeAnyRequest) {
-    const auto built = publish(release_spec(3));
-    leave_part(built, built.archive.substr(0, built.archive.size() / 2));
+// The read-back never holds a request back: a pause still goes out as the
+// request and is seen at the body's first piece.
+TEST_F(ResumeDigestTest, APauseDuringTheReadBackIsSeenAtTheFirstPiece) {
+    const auto built = publish(release_spec(3), "?drip_bytes=40000&drip_ms=1");
+    const std::uint64_t kept = built.archive.size() / 2;
+    leave_part(built, built.archive.substr(0, kept));
     const auto control = std::make_shared<engine::TaskControl>(engine::kTaskPause);
     service_->clear_requests();
 
-    auto done = engine::download_release(*engine_, "lanterne", url_of(built), part_of(built), built.archive.size(),
-                                         control);
+    auto done = engine::download_release(*engine_, "lanterne", url_of(built) + "?drip_bytes=40000&drip_ms=1",
+                                         part_of(built), built.archive.size(), control);
 
     ASSERT_TRUE(done) << done.error().message;
     EXPECT_EQ(done->end, engine::DownloadEnd::paused);
-    EXPECT_TRUE(downloads_of(built).empty());
-    EXPECT_EQ(std::filesystem::file_size(part_of(built)), built.archive.size() / 2);
+    EXPECT_EQ(downloads_of(built).size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(part_of(built)), kept);
+    EXPECT_LT(std::filesystem::file_size(part_of(built)), built.archive.size());
 }
 
 }  // namespace

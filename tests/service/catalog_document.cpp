@@ -55,6 +55,10 @@ std::string catalog_document(const std::string& origin, const std::vector<Catalo
     }));
 }
 
+std::string catalog_release_json(const std::string& origin, const BuiltRelease& release) {
+    return json::to_json_text(release_json(origin, release));
+}
+
 void serve_release(TestService& service, const BuiltRelease& release) {
     service.add_file(release.release_id + ".zip", release.archive, "\"" + release.sha256.substr(0, 16) + "\"");
 }

@@ -32,6 +32,9 @@ struct CatalogGame {
 std::string catalog_document(const std::string& origin, const std::vector<CatalogGame>& games,
                              const std::string& generated_at = "2026-12-01T10:00:00Z");
 
+// One release object of a game's "releases" (linux-x64), as JSON text.
+std::string catalog_release_json(const std::string& origin, const BuiltRelease& release);
+
 // Serves the release's archive at /files/<release_id>.zip.
 void serve_release(TestService& service, const BuiltRelease& release);
 

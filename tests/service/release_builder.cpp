@@ -55,6 +55,13 @@ ReleaseBuilder::ReleaseBuilder(const std::filesystem::path& test_game, std::stri
     crypto_sign_keypair(public_key_.data(), secret_key_.data());
 }
 
+ReleaseBuilder::ReleaseBuilder(const std::filesystem::path& test_game, std::string key_id,
+                               const std::array<unsigned char, 32>& seed)
+    : key_id_(std::move(key_id)), program_(read_whole(test_game)) {
+    if (sodium_init() < 0 || program_.empty()) std::abort();
+    crypto_sign_seed_keypair(public_key_.data(), secret_key_.data(), seed.data());
+}
+
 ReleaseBuilder::~ReleaseBuilder() { sodium_memzero(secret_key_.data(), secret_key_.size()); }
 
 std::string ReleaseBuilder::sign(const std::string& manifest) const {

@@ -1,7 +1,8 @@
 // Signed releases of the test game, made at test time: the archive (the game
 // program, its behaviour file and any extra files), the manifest that
 // describes it, and its Ed25519 signature by a key pair made fresh for each
-// builder, so that no private key is ever written down.
+// builder, so that no test's private key is ever written down (the local demo
+// alone signs with a key it keeps, see demo_release_key.hpp).
 #pragma once
 
 #include <array>
@@ -61,6 +62,10 @@ class ReleaseBuilder {
 public:
     // Reads the test game program; every release carries it.
     explicit ReleaseBuilder(const std::filesystem::path& test_game, std::string key_id = "kv-test");
+    // The same, signing with the key pair of this Ed25519 seed (a key kept
+    // from one run to the next).
+    ReleaseBuilder(const std::filesystem::path& test_game, std::string key_id,
+                   const std::array<unsigned char, 32>& seed);
     ~ReleaseBuilder();
     ReleaseBuilder(const ReleaseBuilder&) = delete;
     ReleaseBuilder& operator=(const ReleaseBuilder&) = delete;

@@ -48,6 +48,9 @@ try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
     const page = await context.newPage();
     page.on('crash', () => console.log('page crashed'));
+    page.on('close', () => console.log('page closed'));
+    page.on('pageerror', (e) => console.log('page error:', String(e)));
+    page.on('crash', () => console.log('page crashed'));
     page.on('pageerror', (e) => console.log('page error:', String(e)));
     await page.addInitScript(watchPaint);
     await page.goto(`${base}?lang=fr#/`);
@@ -71,7 +74,9 @@ try {
             requestAnimationFrame(check);
           }),
       );
-      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      console.log('press', key, first);
+      await page.keyboard.press(key === ' ' ? 'Space' : key).catch((e) => console.log('press failed', e));
+      console.log('pressed');
       keys.push(await painted);
     }
 
@@ -98,6 +103,9 @@ try {
   results['search keystroke to painted results (ms)'] = [median(keys), TARGETS.keystroke];
   results['grid scroll, mean frame (ms)'] = [frames.reduce((a, b) => a + b, 0) / frames.length, TARGETS.frame * 1.05];
   results['grid scroll, 95th percentile frame (ms)'] = [sorted[Math.floor(sorted.length * 0.95)], TARGETS.frame * 1.5];
+} catch (error) {
+  console.log('benchmark failed:', error);
+  process.exitCode = 1;
 } finally {
   await browser.close();
   server.close();

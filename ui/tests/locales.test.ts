@@ -41,7 +41,9 @@ describe('locale tables', () => {
       for (const match of readFileSync(file, 'utf8').matchAll(/\bt\.([a-zA-Z_]+(?:\.[a-zA-Z0-9_]+)+)/g)) used.add(match[1]!);
     }
     expect(used.size).toBeGreaterThan(10);
-    const missing = [...used].filter((key) => !frLeaves.has(key));
+    // A path may also name a whole group of texts (read by a key chosen at run time).
+    const nodes = new Set([...frLeaves.keys()].flatMap((leaf) => leaf.split('.').slice(1).map((_, i, parts) => leaf.split('.').slice(0, parts.length - i).join('.'))));
+    const missing = [...used].filter((key) => !frLeaves.has(key) && !nodes.has(key));
     expect(missing).toEqual([]);
   });
 

@@ -67,24 +67,22 @@ void start_early_writeback(DownloadState& state) {
 enum class Attempt : std::uint8_t { complete, stopped, retry };
 
 // Starts the digest again from the part's first `size` bytes, read back from
-// the disk; false when a pause or cancel request came meanwhile. A failed
-// read leaves no digest: the archive is then read again once complete.
-bool hash_part_prefix(int fd, std::uint64_t size, StreamDigest& digest, const SharedTaskControl& control) {
+// the disk. A failed read, or a pause or cancel request meanwhile, leaves no
+// digest: the request then goes out as it would have, its first piece sees
+// the request, and a complete archive is read again once.
+void hash_part_prefix(int fd, std::uint64_t size, StreamDigest& digest, const SharedTaskControl& control) {
     digest.restart();
-    if (size == 0) return true;
-    std::string buffer(kPartPrefixChunk, '\0');
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPartPrefixChunk, size)), '\0');
     for (std::uint64_t at = 0; at < size;) {
-        if (control->load() != kTaskRun) return false;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
         auto got = fsutil::pread_full(fd, buffer.data(), want, static_cast<off_t>(at));
-        if (!got || *got != want) {
+        if (control->load() != kTaskRun || !got || *got != want) {
             digest.give_up();
-            return true;
+            return;
         }
         digest.add(std::string_view(buffer.data(), want));
         at += want;
     }
-    return true;
 }
 
 struct Attempts {
@@ -111,7 +109,7 @@ Result<Attempt> run_attempt(Engine& engine, std::string_view game_id, std::strin
     if (!opened) return fail(part_file_error(opened.error()));
     if (auto cut = cut_part(opened->get(), offset); !cut) return fail(part_file_error(cut.error()));
     if (attempts.digest.hashed() != offset || !attempts.digest.usable()) {
-        if (!hash_part_prefix(opened->get(), offset, attempts.digest, control)) return Attempt::stopped;
+        hash_part_prefix(opened->get(), offset, attempts.digest, control);
     }
 
     DownloadState state{.engine = engine,

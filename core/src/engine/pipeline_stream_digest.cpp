@@ -59,14 +59,23 @@ void StreamDigest::add(std::string_view piece) {
         sha_.update(bytes_of(piece));
         return;
     }
+    batch_.append(piece);
+    if (batch_.size() >= kBatchBytes) queue_batch();
+}
+
+void StreamDigest::queue_batch() {
+    if (batch_.empty()) return;
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return queue_.size() < kQueuedPieces; });
-    queue_.emplace_back(piece);
+    queue_.push_back(std::move(batch_));
     lock.unlock();
     work_.notify_one();
+    batch_ = std::string();
+    batch_.reserve(kBatchBytes + (64u << 10));
 }
 
 void StreamDigest::restart() {
+    batch_.clear();
     std::unique_lock lock(mutex_);
     if (thread_.joinable()) wait_idle(lock);
     sha_ = fsutil::Sha256();
@@ -75,6 +84,7 @@ void StreamDigest::restart() {
 }
 
 std::optional<fsutil::Sha256Digest> StreamDigest::finish() {
+    if (usable_) queue_batch();
     std::unique_lock lock(mutex_);
     if (thread_.joinable()) wait_idle(lock);
     if (!usable_) return std::nullopt;

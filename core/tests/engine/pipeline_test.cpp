@@ -245,6 +245,29 @@ TEST(StreamDigest, FollowsThePiecesInOrderAndStartsAgainOnRestart) {
     EXPECT_EQ(broken.finish(), std::nullopt);
 }
 
+// Pieces of every size, gathered into batches: the digest is that of the
+// bytes in order across batch boundaries, a restart drops a half-gathered
+// batch, and giving up drops the digest.
+TEST(StreamDigest, GathersPiecesIntoBatchesWithoutLosingOrder) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < 3 * StreamDigest::kBatchBytes + 5; ++i) bytes += static_cast<char>(i * 7 + i / 251);
+    const std::size_t sizes[] = {1, 16384, StreamDigest::kBatchBytes - 1, StreamDigest::kBatchBytes, 3 * StreamDigest::kBatchBytes};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        StreamDigest digest;
+        digest.add(std::string_view(bytes).substr(0, StreamDigest::kBatchBytes / 2));  // half a batch, then dropped
+        digest.restart();
+        for (std::size_t at = 0; at < bytes.size(); at += size) digest.add(std::string_view(bytes).substr(at, size));
+        EXPECT_EQ(digest.hashed(), bytes.size());
+        EXPECT_EQ(digest.finish(), one_shot(bytes));
+
+        StreamDigest broken;
+        broken.add(std::string_view(bytes).substr(0, StreamDigest::kBatchBytes + 1));
+        broken.give_up();
+        EXPECT_EQ(broken.finish(), std::nullopt);
+    }
+}
+
 TEST(VerifiedArchive, ADigestTakenWhileWritingCountsOnlyForTheSameFile) {
     test::TempDir dir;
     const std::string bytes(5000, 'q');

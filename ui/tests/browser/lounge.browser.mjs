@@ -51,7 +51,7 @@ const TEXT = {
 const hasToast = (page, text) =>
   page.waitForFunction((t) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === t), text, { timeout: 10_000 });
 
-async function saveName(page, x, name) {
+async function saveName(page, name) {
   await page.fill('#profile-name', name);
   await page.keyboard.press('Enter');
 }
@@ -59,7 +59,7 @@ async function saveName(page, x, name) {
 for (const lang of ['fr', 'en']) {
   const x = TEXT[lang];
 
-  suite.test(`${lang}: choose a nickname, post, report, block and unblock`, async (env) => {
+  suite.test(`${lang}: choose a nickname, post, report and block`, async (env) => {
     const page = await openPage(env, { lang, pad: true });
     await page.evaluate(() => window.__pad.connect());
     const press = pressWith(page);
@@ -67,7 +67,8 @@ for (const lang of ['fr', 'en']) {
     const dialog = page.locator('dialog[open]');
     await dialog.locator('.chat__list').waitFor();
     await page.screenshot({ path: join(env.artifacts, `lounge-${lang}.png`) });
-    assert.deepEqual(await axeProblems(page), []);
+    const problems = await axeProblems(page);
+    assert.deepEqual(problems, [], JSON.stringify(problems));
 
     // Without a nickname, the composer leads to the profile section of the settings.
     await dialog.getByRole('button', { name: x.choose }).click();
@@ -76,18 +77,22 @@ for (const lang of ['fr', 'en']) {
     assert.equal(await page.locator('dialog[open]').count(), 0);
 
     // Keyboard: save a nickname, rename it once, then a second rename comes too soon.
-    await saveName(page, x, 'Lanterne');
+    await saveName(page, 'Lanterne');
     await hasToast(page, x.saved);
-    await saveName(page, x, 'Veilleur');
+    await saveName(page, 'Veilleur');
     await page.waitForFunction(() => /Veilleur/.test(document.querySelector('.profile__current')?.textContent ?? ''));
-    await saveName(page, x, 'Gardien');
+    await saveName(page, 'Gardien');
     await page.locator('#settings-profile [role="alert"]').waitFor();
     assert.equal(await page.textContent('#settings-profile [role="alert"]'), x.rateLimited);
     await page.screenshot({ path: join(env.artifacts, `lounge-profile-${lang}.png`) });
 
-    // Keyboard: post the first template; the cool-down of the reply starts.
+    // Keyboard: the first template needs a game; the next one does not. Post it; the cool-down of the reply starts.
     await page.getByRole('button', { name: x.open }).click();
     await dialog.locator('.chat__list').waitFor();
+    assert.equal(await dialog.getByRole('button', { name: x.send, exact: true }).isDisabled(), true);
+    await dialog.locator('#chat-template').focus();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await dialog.getByRole('button', { name: x.send, exact: true }).isDisabled(), false);
     await dialog.getByRole('button', { name: x.send, exact: true }).focus();
     await page.keyboard.press('Enter');
     await hasToast(page, x.sent);
@@ -95,7 +100,7 @@ for (const lang of ['fr', 'en']) {
     assert.match(wait, x.wait);
     assert.ok(Number(x.wait.exec(wait)[1]) <= 20);
     assert.equal(await dialog.getByRole('button', { name: x.send, exact: true }).isDisabled(), true);
-    assert.equal(await dialog.locator('.chat__msg.is-mine').count() >= 1, true);
+    await dialog.locator('.chat__msg.is-mine').first().waitFor();
 
     // Mouse: report a message of Mirabelle.
     await dialog.getByRole('button', { name: x.report('Mirabelle') }).click();
@@ -109,11 +114,10 @@ for (const lang of ['fr', 'en']) {
     await hasToast(page, x.blocked('Mirabelle'));
     await page.waitForFunction(() => ![...document.querySelectorAll('.chat__author')].some((e) => e.textContent === 'Mirabelle'));
 
-    // The settings list her; unblocking empties the list.
+    // Controller: back closes the lounge.
     await press([1]);
     assert.equal(await page.locator('dialog[open]').count(), 0);
-    await page.reload();
-    await page.waitForSelector('.topbar');
+    assert.deepEqual(page.errors, []);
     await page.closeAll();
   });
 
@@ -132,6 +136,8 @@ for (const lang of ['fr', 'en']) {
     await page.getByText(x.noBlocks).waitFor();
 
     // A suspended profile shows its note and no form, here and in the lounge.
+    await saveName(page, 'Lanterne');
+    await hasToast(page, x.saved);
     await page.evaluate(() => window.korvendilMock.sanctionProfile('suspended'));
     await page.click('[data-section="home"]');
     await page.click('[data-section="settings"]');

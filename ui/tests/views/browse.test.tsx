@@ -9,7 +9,7 @@ import { biography, catalogCreator, CreatorView } from '../../src/views/creator/
 import { effectiveSort, shownGames, sortChoices } from '../../src/views/games/gamesModel';
 import { GamesView } from '../../src/views/games/GamesView';
 import { GameGrid, GRID_PAGE, PosterCard } from '../../src/views/games/PosterCard';
-import { homeSlots, installedSignature, topRatedIds } from '../../src/views/home/homeRows';
+import { homeRows, homeSlots, installedSignature, ROW_MAX, topRatedIds } from '../../src/views/home/homeRows';
 import type { HomeRow } from '../../src/core/catalog';
 import { catalog, deferred, flush, game, installed, resetStore, task, view } from '../helpers';
 import { gameCore, readyStore } from './setup';
@@ -185,5 +185,14 @@ describe('the creator page', () => {
     fireEvent.click(screen.getByRole('button', { name: texts.linkLabel(texts.linkKinds.other, 'x.example') }));
     await act(flush);
     expect(core.calls.filter((c) => c.command === 'open_creator_link').map((c) => c.args)).toEqual([{ slug: 'atelier-nord', index: 1 }]);
+  });
+});
+
+describe('home rows over a large catalogue', () => {
+  it("draws at most a row's worth of games in each row", () => {
+    const big = catalog(Array.from({ length: 45 }, (_, i) => game(`jeu-${i}`, { categories: [1] })), { categories: [cat(1, 'tout')] });
+    const rows = homeRows(big, {}, Date.parse('2027-01-01T00:00:00Z'));
+    expect(rows.map((r) => [r.id, r.gameIds.length])).toEqual([['category-1', ROW_MAX]]);
+    expect(rows[0]!.gameIds[0]).toBe('jeu-0');
   });
 });

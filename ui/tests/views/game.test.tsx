@@ -158,7 +158,7 @@ describe('information rows, notes and credits', () => {
     expect(statusNote(g, view('g', 'unavailable'), 'store', t)?.text).toBe(t.game.notInStoreEditionNote);
     expect(statusNote(null, view('g', 'unavailable'), 'desktop', t)).toBeNull();
     expect(statusNote(g, view('g', 'failed', { task: task('g', { phase: 'failed', error: { code: 'disk_space', message: '' } }) }), 'desktop', t)?.text).toBe(t.error.disk_space);
-    expect(statusNote(g, view('g', 'failed', { task: task('g', { phase: 'failed', error: { code: 'bizarre', message: '' } }) }), 'desktop', t)?.text).toBe(t.error.unknown);
+    expect(statusNote(g, view('g', 'failed', { task: task('g', { phase: 'failed', error: { code: 'bizarre' as never, message: '' } }) }), 'desktop', t)?.text).toBe(t.error.unknown);
   });
 
   it('moves through the screenshots with wrap-around', () => {

@@ -1,5 +1,7 @@
 #include "archive/extract/extract.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -20,11 +22,9 @@ namespace {
 
 CoreError out_of_memory_error() { return extract_write_error(IoError::from_errno(ENOMEM)); }
 
-// One file, from its creation to its closing; none when a cancel stopped it.
-Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int staging_fd, const zip::ArchiveFile& entry) {
-    UniqueFd file = TRY(create_staging_file(staging_fd, entry.path));
-    FileSink sink{.fd = file.get(), .path = entry.path, .declared = entry.unpacked_size,
-                  .worker = digest_worker_for(run, entry.unpacked_size)};
+// The entry's data through the sink, then its size and CRC; stop when a
+// cancel stopped it.
+Result<Flow> unpack_and_check(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
     // Whatever the outcome, even an exception on its way out, the worker must be
     // done with this file's digest before the digest goes.
     struct DrainOnExit {
@@ -35,12 +35,45 @@ Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int stagin
     } drain_on_exit{sink.worker};
     Result<Flow> unpacked = unpack_entry_data(run, entry, sink);
     if (sink.worker != nullptr) sink.worker->drain();
-    if (TRY(std::move(unpacked)) == Flow::stop) return std::optional<ExtractedFile>{};
+    if (TRY(std::move(unpacked)) == Flow::stop) return Flow::stop;
 
     if (sink.written != entry.unpacked_size) {
         return fail(corrupt_entry_error("taille différente de la taille déclarée", entry.path));
     }
     if (sink.digest.crc32() != entry.crc32) return fail(corrupt_entry_error("CRC différent du CRC déclaré", entry.path));
+    return Flow::go_on;
+}
+
+// Empties the file and forgets its bytes, for a second pass over its data.
+Result<> restart_sink(ExtractionRun& run, FileSink& sink) {
+    if (::ftruncate(sink.fd, 0) != 0 || ::lseek(sink.fd, 0, SEEK_SET) != 0) {
+        return fail(extract_write_error(IoError::last_os_error()));
+    }
+    run.totals.bytes_done.fetch_sub(sink.written, std::memory_order_relaxed);
+    sink.written = 0;
+    sink.writeback_from = 0;
+    sink.digest = FileDigest();
+    return {};
+}
+
+// One file, from its creation to its closing; none when a cancel stopped it.
+Result<std::optional<ExtractedFile>> extract_file(ExtractionRun& run, int staging_fd, const zip::ArchiveFile& entry) {
+    UniqueFd file = TRY(create_staging_file(staging_fd, entry.path));
+    FileSink sink{.fd = file.get(), .path = entry.path, .declared = entry.unpacked_size,
+                  .worker = digest_worker_for(run, entry.unpacked_size)};
+    Result<Flow> checked = unpack_and_check(run, entry, sink);
+    // Decoders part ways only on damaged streams, in which fault they see
+    // first: zlib's verdict is the one given, from a second pass over the
+    // entry. Sound entries never take it.
+    if (!checked && checked.error().kind == errors::ErrorKind::archive_corrupt && run.inflater == Inflater::isal &&
+        entry.method == zip::kMethodDeflated) {
+        TRY(restart_sink(run, sink));
+        run.inflater = Inflater::zlib;
+        checked = unpack_and_check(run, entry, sink);
+        run.inflater = Inflater::isal;
+    }
+    if (TRY(std::move(checked)) == Flow::stop) return std::optional<ExtractedFile>{};
+
     if (sink.written >= kFlushedFileSize) {
         TRY(transform_error(fsutil::fsync_retrying(file.get()), extract_write_error));
     }

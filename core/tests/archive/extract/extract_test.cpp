@@ -117,6 +117,10 @@ TEST(ExtractArchive, RefusesEntryDataThatDisagreesWithTheIndex) {
          "taille différente de la taille déclarée"},
         {"reserved block type", std::string("\xff\xff\xff\xff", 4), 8, 4, 10, 0, ErrorKind::archive_corrupt,
          "flux compressé invalide"},
+        // A block header whose code lengths cannot form a code, cut short:
+        // ISA-L waits for the rest of the header, zlib refuses it at once.
+        {"bad code lengths, cut short", std::string("\xcd\xc9\xeb\x92\x24\x11\x00\x00\x00\x92\x24\x09\x00", 13), 8,
+         13, 11, 0, ErrorKind::archive_corrupt, "flux compressé invalide"},
         {"wrong CRC, deflated", deflated, 8, deflated.size(), text.size(), crc ^ 1, ErrorKind::archive_corrupt,
          "CRC différent du CRC déclaré"},
         {"wrong CRC, stored", stored, 0, stored.size(), stored.size(), zip_crc32(stored) + 1,

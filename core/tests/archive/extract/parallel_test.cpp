@@ -117,8 +117,8 @@ TEST(ParallelExtraction, GivesWhatTheReferenceGivesOnEveryArchive) {
 // after it; each other worker writes at most the piece it was writing.
 TEST(ParallelExtraction, CancelStopsEveryWorkerWithinOnePieceAndPauseDoesNot) {
     std::vector<test::ZipEntrySpec> entries;
-    for (int i = 0; i < 4; ++i) entries.push_back(zip_file(fmt::format("gros-{}.bin", i), random_bytes(1048576, 10 + i), i % 2 ? 8 : 0));
-    for (int i = 0; i < 20; ++i) entries.push_back(zip_file(fmt::format("petit-{}.txt", i), sample_text(3000, 30 + i), 8));
+    for (unsigned i = 0; i < 4; ++i) entries.push_back(zip_file(fmt::format("gros-{}.bin", i), random_bytes(1048576, 10 + i), i % 2 ? 8 : 0));
+    for (unsigned i = 0; i < 20; ++i) entries.push_back(zip_file(fmt::format("petit-{}.txt", i), sample_text(3000, 30 + i), 8));
     const std::string archive = build_zip({.entries = entries});
 
     ExtractFixture cancelled;
@@ -159,9 +159,9 @@ TEST(ParallelExtraction, CancelStopsEveryWorkerWithinOnePieceAndPauseDoesNot) {
 // instead of landing outside, as on one thread.
 TEST(ParallelExtraction, AFolderSwappedForALinkWhileWorkersWriteSendsNothingOutside) {
     std::vector<test::ZipEntrySpec> entries;
-    for (int i = 0; i < 4; ++i) entries.push_back(zip_folder(fmt::format("d{}/", i)));
-    for (int i = 0; i < 3; ++i) entries.push_back(zip_file(fmt::format("d{}/gros.bin", i), random_bytes(1048576, i), 0));
-    for (int i = 0; i < 6; ++i) entries.push_back(zip_file(fmt::format("d3/f{}.txt", i), "petit", 8));
+    for (unsigned i = 0; i < 4; ++i) entries.push_back(zip_folder(fmt::format("d{}/", i)));
+    for (unsigned i = 0; i < 3; ++i) entries.push_back(zip_file(fmt::format("d{}/gros.bin", i), random_bytes(1048576, i), 0));
+    for (unsigned i = 0; i < 6; ++i) entries.push_back(zip_file(fmt::format("d3/f{}.txt", i), "petit", 8));
     const std::string archive = build_zip({.entries = entries});
     for (const auto& [tuning_name, tuning] : kEveryTuning) {
         SCOPED_TRACE(tuning_name);
@@ -189,7 +189,7 @@ TEST(ParallelExtraction, AFullDiskMidWayIsDiskSpaceWithNothingReportedUnwritten)
     test::TmpfsMount volume(f.staging, "size=1m");
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     std::vector<test::ZipEntrySpec> entries;
-    for (int i = 0; i < 3; ++i) entries.push_back(zip_file(fmt::format("gros-{}.bin", i), random_bytes(1048576, i), 8));
+    for (unsigned i = 0; i < 3; ++i) entries.push_back(zip_file(fmt::format("gros-{}.bin", i), random_bytes(1048576, i), 8));
     entries.push_back(zip_file("petit.txt", "ok", 8));
     const ExtractResult result = f.extract_zip(build_zip({.entries = entries}));
     ASSERT_FALSE(result);

@@ -4,6 +4,8 @@ import type { Catalog, GameView } from '../../core/types';
 
 export const TOP_RATED_MIN = 3;
 export const TOP_RATED_MAX = 20;
+/** Games drawn in one row; the category rows link to the whole category. */
+export const ROW_MAX = 20;
 
 export type HomeSlot = { kind: 'games'; row: HomeRow } | { kind: 'news' } | { kind: 'topRated'; gameIds: string[] };
 
@@ -40,5 +42,5 @@ export function installedSignature(views: Record<string, GameView>): string {
 }
 
 export function homeRows(catalog: Catalog, views: Record<string, GameView>, now: number): HomeRow[] {
-  return buildHomeRows(catalog, views, now);
+  return buildHomeRows(catalog, views, now).map((row) => (row.gameIds.length > ROW_MAX ? { ...row, gameIds: row.gameIds.slice(0, ROW_MAX) } : row));
 }

@@ -148,6 +148,7 @@ export function ChatPanel({ initialGame }: { initialGame: string | null }) {
     } else setSendError(reply.error);
   };
 
+  const rules: readonly string[] = t.live.chat.rulesList;
   const games = gameChoices(catalog?.games ?? [], lang);
   const filters = [
     { value: 'all', label: t.live.chat.all },
@@ -189,7 +190,7 @@ export function ChatPanel({ initialGame }: { initialGame: string | null }) {
       <details className="chat__rules">
         <summary>{t.live.chat.rules}</summary>
         <ul>
-          {t.live.chat.rulesList.map((rule) => (
+          {rules.map((rule) => (
             <li key={rule}>{rule}</li>
           ))}
         </ul>
