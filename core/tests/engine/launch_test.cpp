@@ -77,7 +77,6 @@ TEST(LaunchError, MapsEachStartFailure) {
     auto child = launch_error(std::make_unique<ChildProcess>(12345), dir.path());
     ASSERT_TRUE(child.has_value());
     EXPECT_EQ((*child)->pid(), 12345);
-    (void)(*child).release();  // not a child of ours: nothing to wait for
 
     struct Case {
         IoError error;

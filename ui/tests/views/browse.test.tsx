@@ -6,7 +6,7 @@ import { fr } from '../../src/core/locales/fr';
 import { gamesRoute, navigate } from '../../src/core/routes';
 import type { CatalogCategory, CatalogGame } from '../../src/core/types';
 import { biography, catalogCreator, CreatorView } from '../../src/views/creator/CreatorView';
-import { effectiveSort, shownGames, sortChoices } from '../../src/views/games/gamesModel';
+import { createTypingSearch, effectiveSort, shownGames, sortChoices, sortedGames } from '../../src/views/games/gamesModel';
 import { GamesView } from '../../src/views/games/GamesView';
 import { GameGrid, GRID_PAGE, PosterCard } from '../../src/views/games/PosterCard';
 import { homeRows, homeSlots, installedSignature, ROW_MAX, topRatedIds } from '../../src/views/home/homeRows';
@@ -43,6 +43,14 @@ describe('the games shown for a route', () => {
     const dashed = ids(shownGames(searchCatalog, null, 'featured', 'petite-brume', 'fr', null));
     expect(dashed).toEqual(['petite-brume']);
     expect(ids(shownGames(searchCatalog, null, 'featured', 'petite brume', 'fr', null))).toEqual(dashed);
+  });
+
+  it('gives while typing the results of a full search, through growing, shrinking and new words', () => {
+    const typing = createTypingSearch();
+    const sorted = sortedGames(searchCatalog, null, 'title', 'fr', null);
+    for (const query of ['b', 'br', 'bru', 'brume', 'brume s', 'brume st', 'brum', '', 'o', 'or', 'ora', 'p-b', 'petite  b', 'x', 'xy', 'b']) {
+      expect(ids(typing(sorted, query))).toEqual(ids(shownGames(searchCatalog, null, 'title', query, 'fr', null)));
+    }
   });
 
   it('falls back to the featured order when a ranking sort has no rankings', () => {
@@ -104,7 +112,7 @@ describe('the poster card', () => {
   it('titles a game missing from the catalogue from its id', () => {
     readyStore(catalog([]));
     const { container } = render(<PosterCard gameId="jeu-perdu" />);
-    expect(container.querySelector('a.poster')!.getAttribute('aria-label')).toBe(`Jeu Perdu, ${fr.stateLine.unavailable}`);
+    expect(container.querySelector('a.poster')!.getAttribute('aria-label')).toBe(`Jeu Perdu, ${fr.stateLine.unavailable}, ${fr.badge.soon}`);
   });
 });
 

@@ -1,5 +1,5 @@
 // The games screen: category chips, sort order, and the grid of results.
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { appStore, type AppState } from '../../core/appState';
 import { localizedText } from '../../core/i18n';
 import { gamesRoute, navigate, type Route, type Sort } from '../../core/routes';
@@ -10,7 +10,7 @@ import { SelectField } from '../../elements/SelectField';
 import { GridSkeleton } from '../../elements/skeletons';
 import { CatalogGate } from '../../frame/CatalogGate';
 import { rankingsOf, useI18n } from '../game/hooks';
-import { categoryChips, currentCategory, effectiveSort, shownGames, sortChoices } from './gamesModel';
+import { categoryChips, createTypingSearch, currentCategory, effectiveSort, sortChoices, sortedGames } from './gamesModel';
 import { GameGrid } from './PosterCard';
 
 type GamesRoute = Extract<Route, { name: 'games' }>;
@@ -29,10 +29,9 @@ function GamesScreen({ catalog, route }: { catalog: Catalog; route: GamesRoute }
   const sort = effectiveSort(route.sort, rankings);
   const query = route.query.trim();
   const chips = useMemo(() => categoryChips(catalog), [catalog]);
-  const ids = useMemo(
-    () => shownGames(catalog, category, sort, route.query, lang, rankings).map((g) => g.id),
-    [catalog, category, sort, route.query, lang, rankings],
-  );
+  const [search] = useState(createTypingSearch);
+  const sorted = useMemo(() => sortedGames(catalog, category, sort, lang, rankings), [catalog, category, sort, lang, rankings]);
+  const ids = useMemo(() => search(sorted, route.query).map((g) => g.id), [search, sorted, route.query]);
   const title = query ? t.search.resultsFor(query) : t.games.title;
   const replace = (next: { category?: string | null; sort?: Sort; query?: string }) =>
     navigate(

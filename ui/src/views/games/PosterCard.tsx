@@ -38,7 +38,10 @@ function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
   const badge = badgeKind(view, !!game && isNewGame(game, newDays, Date.now()));
   const task = activeTask(view);
   const stateLine = t.stateLine[view.state];
-  const label = [titleText, stateLine, badge === 'new' ? t.badge.new : '', playing > 0 ? t.live.playingSpoken(playing) : '']
+  // The badge's text is part of the name whenever the state line does not already say it.
+  const badgeText = badge ? t.badge[badge] : '';
+  const spokenBadge = badgeText && !stateLine.toLowerCase().includes(badgeText.toLowerCase()) ? badgeText : '';
+  const label = [titleText, stateLine, spokenBadge, playing > 0 ? t.live.playingSpoken(playing) : '']
     .filter((part) => part !== '')
     .join(', ');
   return (
@@ -46,14 +49,13 @@ function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
       <span className="poster__frame">
         <PosterImage game={game} title={titleText} sizes={sizes} />
         {badge ? (
-          <span className="poster__badge">
+          <span className="poster__badge" aria-hidden="true">
             <Badge kind={badge} />
           </span>
         ) : null}
         {playing > 0 ? (
-          <span className="poster__live">
+          <span className="poster__live" aria-hidden="true" data-count={fmt.number(playing)}>
             <span className="live-dot" />
-            {fmt.number(playing)}
           </span>
         ) : null}
         {task ? <span className="poster__progress" style={{ '--p': String(taskProgress(task)) } as CSSProperties} /> : null}
