@@ -63,7 +63,7 @@ for (const lang of ['fr', 'en']) {
     // Mouse: the automatic updates switch; the core acts on it by queueing the pending updates.
     assert.equal(await checked(page, 'settings-auto-update'), 'false');
     await page.click('#settings-auto-update');
-    assert.equal(await checked(page, 'settings-auto-update'), 'true');
+    await page.waitForFunction(() => document.getElementById('settings-auto-update')?.getAttribute('aria-checked') === 'true', null, { timeout: 5_000 });
     await page.waitForSelector('.nav-pill', { timeout: 10_000 });
     assert.equal(await checked(page, 'settings-auto-update'), 'true');
 
