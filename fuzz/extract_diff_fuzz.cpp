@@ -23,6 +23,7 @@
 
 #include "archive/extract/extract.hpp"
 #include "archive/zip/zip_index.hpp"
+#include "fuzz_input.hpp"
 
 namespace {
 
@@ -31,16 +32,6 @@ namespace extract = korvendil::archive::extract;
 namespace zip = korvendil::archive::zip;
 
 constexpr std::uint64_t kMaxDeclared = 4u << 20;
-
-bool write_input(int fd, const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(fd, 0) != 0) return false;
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t n = ::pwrite(fd, data + at, size - at, static_cast<off_t>(at));
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The CRC of what zlib inflates from the stream, up to `limit` bytes, so that
 // inputs can reach the end of a whole, correct file.

@@ -15,6 +15,7 @@
 
 #include "archive/extract/extract.hpp"
 #include "archive/zip/zip_index.hpp"
+#include "fuzz_input.hpp"
 
 namespace {
 
@@ -25,16 +26,6 @@ namespace zip = korvendil::archive::zip;
 
 // Larger declared totals are only slower, not more interesting.
 constexpr std::uint64_t kMaxExtractedTotal = 16u << 20;
-
-bool write_input(int fd, const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(fd, 0) != 0) return false;
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t n = ::pwrite(fd, data + at, size - at, static_cast<off_t>(at));
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Every regular file below `staging` is one of the index's files and holds no
 // more than its declared size.

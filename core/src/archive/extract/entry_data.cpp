@@ -67,6 +67,17 @@ struct ZlibStream {
     }
 };
 
+// Reads the entry's next piece of compressed data into the run's input buffer
+// and moves past it; its size.
+Result<std::size_t> next_compressed_piece(ExtractionRun& run, const zip::ArchiveFile& entry,
+                                          std::uint64_t& offset, std::uint64_t& unread) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputBufferSize));
+    TRY(read_archive(run, offset, std::span(run.input.get(), n), entry.path));
+    offset += n;
+    unread -= n;
+    return n;
+}
+
 Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, FileSink& sink) {
     ZlibStream inflater;
     z_stream& z = inflater.stream;
@@ -79,10 +90,7 @@ Result<Flow> inflate_entry(ExtractionRun& run, const zip::ArchiveFile& entry, Fi
     std::uint64_t unread = entry.compressed_size;
     for (;;) {
         if (z.avail_in == 0 && unread > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputBufferSize));
-            TRY(read_archive(run, offset, std::span(run.input.get(), n), entry.path));
-            offset += n;
-            unread -= n;
+            const std::size_t n = TRY(next_compressed_piece(run, entry, offset, unread));
             z.next_in = run.input.get();
             z.avail_in = static_cast<uInt>(n);
         }
@@ -125,10 +133,7 @@ Result<Flow> inflate_entry_isal(ExtractionRun& run, const zip::ArchiveFile& entr
     std::uint64_t unread = entry.compressed_size;
     for (;;) {
         if (z.avail_in == 0 && unread > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputBufferSize));
-            TRY(read_archive(run, offset, std::span(run.input.get(), n), entry.path));
-            offset += n;
-            unread -= n;
+            const std::size_t n = TRY(next_compressed_piece(run, entry, offset, unread));
             z.next_in = run.input.get();
             z.avail_in = static_cast<std::uint32_t>(n);
         }
