@@ -7,6 +7,9 @@ seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Inputs that make a fuzzer fail are kept beside the build, to be replayed.
+crashes="$build/fuzz-crashes"
+mkdir -p "$crashes"
 
 pids=()
 names=()
@@ -17,7 +20,8 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   seeds="$root/fuzz/corpus/$name"
   [ -d "$seeds" ] || seeds=""
   ( cd "$work/$name" && ASAN_OPTIONS=detect_leaks=1 "$fuzzer" -max_total_time="$seconds" \
-      -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$work/$name" $seeds \
+      -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/$name-" \
+      "$work/$name" $seeds \
       >"$work/$name.log" 2>&1 ) &
   pids+=($!)
   names+=("$name")

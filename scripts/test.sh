@@ -19,9 +19,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
 echo "== end to end: the demo-style launcher in its real window, driven through WebKitWebDriver"
 # Screenshots of each journey's last screen: build/e2e/e2e-screenshots/.
-cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_AUTOMATION=ON \
-  -DKV_SERVICE_BASE=https://127.0.0.1:47643 -DKV_EXTRA_CA_FILE="$PWD/build/e2e/e2e-service/ca.pem" >/dev/null
-cmake --build build/e2e -j "$jobs" --target korvendil korvendil-test-service
+KV_JOBS=$jobs bash scripts/e2e_build.sh build/e2e 47643
 ctest --test-dir build/e2e -L e2e --output-on-failure
 
 echo "== build and test under ASan + UBSan"
