@@ -96,10 +96,12 @@ protected:
         service_ = test_service::TestService::start(certificates_).release();
         ASSERT_NE(service_, nullptr);
         for (const auto& [name, bytes] : test_service::demo_picture_files()) service_->add_file(name, bytes, "");
-        const test_service::ReleaseBuilder builder(KV_TEST_GAME, test_service::kDemoKeyId, key.seed());
-        test_service::publish_demo_releases(*service_, builder);
+        builder_ = new test_service::ReleaseBuilder(KV_TEST_GAME, test_service::kDemoKeyId, key.seed());
+        test_service::publish_demo_releases(*service_, *builder_);
     }
     static void TearDownTestSuite() {
+        delete builder_;
+        builder_ = nullptr;
         delete service_;
         service_ = nullptr;
         delete dir_;
@@ -150,6 +152,7 @@ protected:
     static inline test_service::TestCertificates certificates_;
     static inline std::string trusted_keys_;
     static inline test_service::TestService* service_ = nullptr;
+    static inline test_service::ReleaseBuilder* builder_ = nullptr;
 };
 
 TEST_F(DemoInstall, EveryDemoGameIsOfferedAndOneInstallsFromTheDemoService) {
@@ -180,6 +183,34 @@ TEST_F(DemoInstall, EveryDemoGameIsOfferedAndOneInstallsFromTheDemoService) {
     const auto behaviour = read_all(installed.install_dir / "bin" / "behaviour.txt");
     EXPECT_NE(behaviour.find("exit=0\n"), std::string::npos);
     EXPECT_NE(behaviour.find("run_ms=" + std::to_string(test_service::kDemoGameRunMs) + "\n"), std::string::npos);
+}
+
+TEST_F(DemoInstall, ANewerDemoReleaseIsInstalledAsTheGamesAutomaticUpdate) {
+    auto engine = demo_launcher(trusted_keys_);
+    ASSERT_TRUE(sync(*engine));
+    const std::string& game = test_service::demo_game_ids()[2];
+    ASSERT_TRUE(engine::request_install(*engine, game));
+    ASSERT_TRUE(engine::run_next_task(*engine));
+
+    test_service::DemoReleaseChoice newer;
+    newer.generation = 2;
+    newer.run_ms = 12000;
+    const auto published = test_service::publish_demo_releases(*service_, *builder_, newer);
+    ASSERT_EQ(published.size(), test_service::demo_game_ids().size());
+    // The next pass gets the new catalogue, and the automatic update installs it.
+    ASSERT_TRUE(sync(*engine));
+    ASSERT_TRUE(engine::run_next_task(*engine));
+    {
+        auto state = engine->lock();
+        const auto& installed = state->library.games.at(game);
+        EXPECT_EQ(installed.version, "1.1.0");
+        EXPECT_EQ(installed.revision, 2u);
+        EXPECT_EQ(state->finished.at(game).kind, "update");
+        const auto behaviour = read_all(installed.install_dir / "bin" / "behaviour.txt");
+        EXPECT_NE(behaviour.find("run_ms=12000\n"), std::string::npos);
+        EXPECT_NE(behaviour.find("version=1.1.0\n"), std::string::npos);
+    }
+    test_service::publish_demo_releases(*service_, *builder_);  // the other tests see the first generation
 }
 
 TEST_F(DemoInstall, ALauncherThatTrustsNoKeyRefusesTheDemoRelease) {

@@ -18,6 +18,10 @@ DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 LOCALES = {"fr": "fr_FR.UTF-8", "en": "en_US.UTF-8"}
 
 
+class Skipped(Exception):
+    """This machine cannot give what the journey needs (a mount, a device)."""
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -52,10 +56,12 @@ class Service:
         self.process = None
         self.started = False
 
-    def start(self):
+    def start(self, *options):
+        """Starts the service; `options` are more of its command-line options."""
         os.makedirs(self.folder, exist_ok=True)
+        before = self._announcements()
         log = open(self.log_path, "a")
-        command = [self.program, "--demo", "--port", str(self.port), "--dir", self.folder]
+        command = [self.program, "--demo", "--port", str(self.port), "--dir", self.folder, *options]
         if self.started:  # a launcher that started earlier trusts this run's authority only
             command.append("--keep-certificates")
         self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
@@ -65,9 +71,25 @@ class Service:
         def announced():
             if self.process.poll() is not None:
                 raise AssertionError(f"the test service ended at start ({self.log_path})")
-            with open(self.log_path) as text:
-                return any(line.startswith("origin ") for line in text)
+            return self._announcements() > before  # this start's, not an earlier one's
         wait_until(announced, 15, "the test service")
+
+    def _announcements(self):
+        """How many starts the log announces so far."""
+        if not os.path.exists(self.log_path):
+            return 0
+        with open(self.log_path) as text:
+            return sum(1 for line in text if line.startswith("origin "))
+
+    def publish_newer(self):
+        """Has the service publish a newer release of every demo game; returns its version."""
+        def published():
+            with open(self.log_path) as text:
+                return [line.split()[1] for line in text if line.startswith("published ")]
+        before = len(published())
+        self.process.send_signal(signal.SIGUSR1)
+        wait_until(lambda: len(published()) > before, 15, "the newer release")
+        return published()[-1]
 
     def stop(self):
         if self.process is not None:
@@ -80,7 +102,8 @@ class Service:
 class Launcher:
     """One run of the launcher in its window, driven through a session."""
 
-    def __init__(self, world):
+    def __init__(self, world, binary=None, arguments=("--automation",)):
+        """`binary` and `arguments` start another program the same way (a benchmark's floor)."""
         self.world = world
         self.driver_port = free_port()
         log = open(os.path.join(world.folder, "driver.out"), "a")
@@ -88,7 +111,8 @@ class Launcher:
                                        env=world.env)
         log.close()
         wait_until(self._driver_ready, 15, "WebKitWebDriver")
-        self.session = Session(f"http://127.0.0.1:{self.driver_port}", world.launcher, ["--automation"])
+        self.requested_at = time.time()  # wall clock, as the page's Date.now()
+        self.session = Session(f"http://127.0.0.1:{self.driver_port}", binary or world.launcher, list(arguments))
 
     def _driver_ready(self):
         if self.driver.poll() is not None:
@@ -108,6 +132,21 @@ class Launcher:
         except OSError:
             return []
 
+    def main_pid(self):
+        pids = self.launcher_pids()
+        assert pids, "the launcher is not running"
+        return pids[0]
+
+    def window(self):
+        """The launcher's window as the window manager keeps it: {"hidden", "active"}."""
+        found = _x_output(["xdotool", "search", "--pid", str(self.main_pid()), "--name", "."])
+        ids = [int(line) for line in found.split()]
+        assert ids, "the launcher has no window"
+        states = " ".join(_x_output(["xprop", "-id", str(wid), "_NET_WM_STATE", "WM_STATE"]) for wid in ids)
+        active = _x_output(["xdotool", "getactivewindow"]).strip()
+        return {"hidden": "_NET_WM_STATE_HIDDEN" in states or "Iconic" in states,
+                "active": active.isdigit() and int(active) in ids}
+
     def quit(self):
         """Ends the launcher the ordinary way (SIGTERM runs its exit steps), then the driver."""
         pids = self.launcher_pids()
@@ -119,6 +158,28 @@ class Launcher:
         wait_until(ended, 20, "the launcher to exit")
         self.session.close()
         stop_process(self.driver)
+
+
+def programs_under(folder):
+    """{pid: program path} of the processes whose program lies under `folder` (a program
+    deleted or moved since it started still shows its path as the kernel keeps it)."""
+    found = {}
+    prefix = folder.rstrip("/") + "/"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            exe = os.readlink(f"/proc/{entry}/exe")
+        except OSError:
+            continue
+        if exe.startswith(prefix):
+            found[int(entry)] = exe
+    return found
+
+
+def _x_output(command):
+    done = subprocess.run(command, capture_output=True, text=True, timeout=10)
+    return done.stdout if done.returncode == 0 else ""
 
 
 def _is_zombie(pid):
@@ -146,10 +207,32 @@ class World:
                    XDG_RUNTIME_DIR=os.environ.get("XDG_RUNTIME_DIR", f"{home}/.run"))
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.env = env
+        self.home = home
         self.service = Service(args.service, args.port, args.service_dir, self.folder)
+        self.window_manager = None
         self.screenshot_path = os.path.join(args.screenshots, f"{name}.png")
         os.makedirs(args.screenshots, exist_ok=True)
         self.current = None
+
+    def start_window_manager(self):
+        """A window manager on the display, for journeys that watch the window being
+        minimised, restored and focused (a bare X server does none of it)."""
+        if self.window_manager is None:
+            log = open(os.path.join(self.folder, "openbox.out"), "a")
+            self.window_manager = subprocess.Popen(["openbox"], stdout=log, stderr=subprocess.STDOUT, env=self.env)
+            log.close()
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in _x_output(["xprop", "-root"]), 15,
+                       "the window manager")
+
+    def config_file(self, name):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "korvendil", name)
+
+    def game_folder(self, game_id):
+        """The installed game's folder under this HOME (the one holding bin/GAME_ID)."""
+        for root, dirs, files in os.walk(self.home):
+            if os.path.basename(root) == "bin" and game_id in files and "behaviour.txt" in files:
+                return os.path.dirname(root)
+        raise AssertionError(f"no installed folder of {game_id} under {self.home}")
 
     def start_launcher(self):
         self.current = Launcher(self)
@@ -167,9 +250,13 @@ class World:
         return None
 
     def end(self):
-        if self.current is not None:
-            try:
-                self.current.quit()
-            finally:
-                stop_process(self.current.driver)
-        self.service.stop()
+        try:
+            if self.current is not None:
+                try:
+                    self.current.quit()
+                finally:
+                    stop_process(self.current.driver)
+        finally:
+            self.service.stop()  # also when the launcher would not end
+            if self.window_manager is not None:
+                stop_process(self.window_manager)

@@ -6,6 +6,8 @@ start and offline journeys live here; the others in journeys_*.py, gathered
 into JOURNEYS below.
 """
 from page_checks import GONE, SHOWN, TEXT_IN, TEXTS, expect_catalogue
+from journeys_more import JOURNEYS as MORE_JOURNEYS
+from journeys_install import JOURNEYS as INSTALL_JOURNEYS
 
 
 def first_start(world):
@@ -49,4 +51,6 @@ def offline(world):
 JOURNEYS = {
     "first-start": first_start,
     "offline": offline,
+    **MORE_JOURNEYS,
+    **INSTALL_JOURNEYS,
 }

@@ -14,9 +14,10 @@ import subprocess
 import sys
 import traceback
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import World  # noqa: E402
+from harness import Skipped, World  # noqa: E402
 from journeys import JOURNEYS  # noqa: E402
 
 SKIP = 77
@@ -56,6 +57,9 @@ def main(argv):
     try:
         JOURNEYS[args.journey](world)
         status = 0
+    except Skipped as why:
+        print(f"SKIP: {why}")
+        status = SKIP
     except Exception:  # the journey's failure, whatever raised it, fails the test
         traceback.print_exc()
         status = 1
@@ -70,8 +74,9 @@ def main(argv):
     except Exception:
         traceback.print_exc()
         status = 1
-    print(f"{'PASS' if status == 0 else 'FAIL'} {name}")
-    if status != 0:
+    outcome = {0: "PASS", SKIP: "SKIP"}.get(status, "FAIL")
+    print(f"{outcome} {name}")
+    if status not in (0, SKIP):
         for log in ("driver.out", "service.out"):
             path = os.path.join(world.folder, log)
             if os.path.exists(path):

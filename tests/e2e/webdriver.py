@@ -1,13 +1,22 @@
 """A small client of the W3C WebDriver protocol, as WebKitWebDriver speaks it.
 
 Only what the journeys use: a session on a WebKitGTK program, scripts run in
-the page, element clicks and key presses, and screenshots.
+the page, element clicks, key presses (on an element or on whatever has the
+focus) and screenshots.
 """
 import base64
 import json
 import time
 import urllib.error
 import urllib.request
+
+
+# The WebDriver code points of the keys the journeys press.
+KEYS = {"tab": "\ue004", "enter": "\ue007", "shift": "\ue008", "escape": "\ue00c", "space": "\ue00d",
+        "left": "\ue012", "up": "\ue013", "right": "\ue014", "down": "\ue015"}
+
+
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
 
 class WebDriverError(Exception):
@@ -65,11 +74,50 @@ class Session:
 
     def click(self, css):
         element = self.find(css)
-        self._session("POST", f"/element/{element}/click", {})
+        try:
+            self._session("POST", f"/element/{element}/click", {})
+        except WebDriverError as error:
+            # WebKitWebDriver finds some elements (a <summary>) not interactable that a
+            # mouse reaches all the same: press the mouse on the element's centre.
+            if "element not interactable" not in str(error):
+                raise
+            self.mouse_click(element)
+
+    def mouse_click(self, element):
+        origin = {ELEMENT_KEY: element}
+        self.run("arguments[0].scrollIntoView({block: 'center', behavior: 'instant'});", origin)
+        steps = [{"type": "pointerMove", "origin": origin, "x": 0, "y": 0},
+                 {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        self._session("POST", "/actions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps}]})
+        self._session("DELETE", "/actions")
+
+    def click_text(self, css, text):
+        """Clicks the first element matching `css` whose text holds `text`."""
+        found = self.run("return [...document.querySelectorAll(arguments[0])]"
+                         ".find((e) => e.innerText.includes(arguments[1])) || null;", css, text)
+        assert found, f"no {css} showing {text!r}"
+        self._session("POST", f"/element/{next(iter(found.values()))}/click", {})
 
     def keys(self, css, text):
         element = self.find(css)
         self._session("POST", f"/element/{element}/value", {"text": text})
+
+    def press(self, *keys):
+        """Presses and releases each key in turn on whatever has the focus, as a keyboard
+        does (KEYS above, or a character); nothing is clicked or focused first."""
+        steps = []
+        for key in keys:
+            steps += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self._session("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": steps}]})
+        self._session("DELETE", "/actions")
+
+    def press_with_shift(self, key):
+        shift = KEYS["shift"]
+        steps = [{"type": "keyDown", "value": shift}, {"type": "keyDown", "value": key},
+                 {"type": "keyUp", "value": key}, {"type": "keyUp", "value": shift}]
+        self._session("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": steps}]})
+        self._session("DELETE", "/actions")
 
     def painted(self):
         """Waits until the last change is on screen (two animation frames)."""

@@ -3,6 +3,7 @@
 // other requests accept any JSON body and answer {}. Tests script other
 // answers and the refusals per path.
 #include "service/feature_reply.hpp"
+#include "service/posted_items.hpp"
 
 namespace korvendil::test_service {
 
@@ -50,10 +51,27 @@ constexpr const char* kDemoBlocks = R"({"blocks": [
   {"id": "7c1e9a3b5d0f42c6a8e4b2d6f0a9c3e5", "pseudonym": "Brouillard", "at": "2026-12-18T21:14:00Z"}
 ]})";
 
+// The demo feed with the posted messages after its own.
+std::string feed_with_posted(const ServiceState& state) {
+    auto document = json::parse_json_bytes(kDemoFeed);
+    auto* members = document ? document->as_object() : nullptr;
+    const auto* templates = document ? json::get_json_field(*document, "templates") : nullptr;
+    if (members == nullptr || templates == nullptr || !templates->as_array()) return kDemoFeed;
+    auto posted = posted_lounge_messages(state, *templates->as_array());
+    if (posted.empty()) return kDemoFeed;
+    for (auto& [key, value] : *members) {
+        if (key == "messages" && value.as_array())
+            value.as_array()->insert(value.as_array()->end(), posted.begin(), posted.end());
+    }
+    return json::to_json_text(*document);
+}
+
 }  // namespace
 
 void add_chat_routes(RouteTable& table) {
-    table.add("POST", "/api/v1/chat/feed", accepting_route(kDemoFeed));
+    table.add("POST", "/api/v1/chat/feed",
+              [](const httplib::Request& request, httplib::Response& response, ServiceState& state,
+                 const FaultRule& rule) { send_feature_reply(request, response, state, rule, 200, feed_with_posted(state)); });
     table.add("POST", "/api/v1/chat/me", accepting_route(kDemoMe));
     table.add("POST", "/api/v1/chat/profile", accepting_route(kDemoProfile));
     table.add("POST", "/api/v1/chat/messages", accepting_route(R"({"next_post_in": 30})"));

@@ -3,7 +3,8 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <zlib.h>
+
+#include "service/demo_pictures.hpp"
 
 namespace korvendil::test_service {
 
@@ -16,26 +17,17 @@ struct DemoGame {
     const char* pitch_fr;
     const char* pitch_en;
     std::uint32_t colour;
+    bool sea;
 };
 
 constexpr std::array<DemoGame, 3> kGames = {{
     {"lanterne-des-marees", "La Lanterne des marées", "The Tide Lantern",
-     "Guidez les navires perdus à travers la brume.", "Guide lost ships through the fog.", 0x1f6f8b},
+     "Guidez les navires perdus à travers la brume.", "Guide lost ships through the fog.", 0x1f6f8b, true},
     {"brume-et-rouages", "Brume et Rouages", "Mist and Cogs", "Réparez une ville mécanique, à deux sur le même écran.",
-     "Mend a clockwork town, two players on one screen.", 0x8b5a1f},
+     "Mend a clockwork town, two players on one screen.", 0x8b5a1f, false},
     {"petit-phare", "Petit Phare", "Little Lighthouse", "Un court récit au bord de la mer.",
-     "A short tale by the sea.", 0x3c8b1f},
+     "A short tale by the sea.", 0x3c8b1f, true},
 }};
-
-void append_chunk(std::string& png, const char* type, const std::string& data) {
-    auto put32 = [&png](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((v >> shift) & 0xff));
-    };
-    put32(static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    put32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
 
 std::string game_json(const DemoGame& game, const std::string& origin, std::size_t position, const std::string& release) {
     return fmt::format(
@@ -44,8 +36,9 @@ std::string game_json(const DemoGame& game, const std::string& origin, std::size
       "categories": [1],
       "poster": {{"small": {{"url": "{5}/files/demo-{0}-poster.png", "width": 300, "height": 450}},
                   "large": {{"url": "{5}/files/demo-{0}-poster.png", "width": 300, "height": 450}}}},
-      "banner": {{"medium": {{"url": "{5}/files/demo-{0}-banner.png", "width": 640, "height": 360}},
-                  "large": {{"url": "{5}/files/demo-{0}-banner.png", "width": 640, "height": 360}}}},
+      "banner": {{"medium": {{"url": "{5}/files/demo-{0}-banner-640.png", "width": 640, "height": 360}},
+                  "large": {{"url": "{5}/files/demo-{0}-banner-1280.png", "width": 1280, "height": 720}},
+                  "focus": {{"x": 0.69, "y": 0.45}}}},
       "creators": [{{"slug": "atelier-halbre", "name": "Atelier Halbre", "kind": "studio", "main": true}}],
       "release_date": "2026-11-28", "published_at": "2026-11-28T09:00:00Z", "position": {6},
       "releases": [{7}]}})",
@@ -55,29 +48,14 @@ std::string game_json(const DemoGame& game, const std::string& origin, std::size
 }  // namespace
 
 std::string solid_png(std::uint32_t width, std::uint32_t height, std::uint32_t rgb) {
-    std::string header;
-    for (std::uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((v >> shift) & 0xff));
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
-    std::string rows;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        rows.push_back('\0');
-        for (std::uint32_t x = 0; x < width; ++x) {
-            rows.push_back(static_cast<char>((rgb >> 16) & 0xff));
-            rows.push_back(static_cast<char>((rgb >> 8) & 0xff));
-            rows.push_back(static_cast<char>(rgb & 0xff));
-        }
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+        pixels.push_back(static_cast<std::uint8_t>((rgb >> 16) & 0xff));
+        pixels.push_back(static_cast<std::uint8_t>((rgb >> 8) & 0xff));
+        pixels.push_back(static_cast<std::uint8_t>(rgb & 0xff));
     }
-    uLongf size = compressBound(static_cast<uLong>(rows.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
-             static_cast<uLong>(rows.size()));
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", packed);
-    append_chunk(png, "IEND", "");
-    return png;
+    return encode_png(width, height, pixels);
 }
 
 const std::vector<std::string>& demo_game_ids() {
@@ -117,11 +95,19 @@ ServedFile demo_catalog_document(const std::string& origin, const std::vector<st
 std::vector<std::pair<std::string, std::string>> demo_picture_files() {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& game : kGames) {
-        files.emplace_back(fmt::format("demo-{}-poster.png", game.id), solid_png(300, 450, game.colour));
-        files.emplace_back(fmt::format("demo-{}-banner.png", game.id), solid_png(640, 360, game.colour));
+        // The poster keeps its top third calm; the banner's sun stands at its focus point, right of the hero text.
+        files.emplace_back(fmt::format("demo-{}-poster.png", game.id),
+                           draw_picture_png({300, 450, game.colour, 0.5, 0.55, game.sea}));
+        for (std::uint32_t width : {640u, 1280u}) {
+            files.emplace_back(fmt::format("demo-{}-banner-{}.png", game.id, width),
+                               draw_picture_png({width, width * 9 / 16, game.colour, 0.69, 0.45, game.sea}));
+        }
     }
-    files.emplace_back("demo-lanterne-640.webp", solid_png(640, 360, kGames[0].colour));
-    files.emplace_back("demo-lanterne-1280.webp", solid_png(1280, 720, kGames[0].colour));
+    // The news picture of the first game, its sun at the item's focus point.
+    for (std::uint32_t width : {640u, 1280u}) {
+        files.emplace_back(fmt::format("demo-lanterne-{}.png", width),
+                           draw_picture_png({width, width * 9 / 16, kGames[0].colour, 0.4, 0.5, kGames[0].sea}));
+    }
     return files;
 }
 

@@ -30,8 +30,8 @@ constexpr const char* kNewsTemplate = R"({{
       "body": {{"fr": "Un phare, une gardienne et mille secrets.\nDisponible dès aujourd'hui.",
                "en": "A lighthouse, a keeper and a thousand secrets.\nAvailable today."}},
       "image": {{
-        "medium": {{"url": "{0}/files/demo-lanterne-640.webp", "width": 640, "height": 360}},
-        "large": {{"url": "{0}/files/demo-lanterne-1280.webp", "width": 1280, "height": 720}},
+        "medium": {{"url": "{0}/files/demo-lanterne-640.png", "width": 640, "height": 360}},
+        "large": {{"url": "{0}/files/demo-lanterne-1280.png", "width": 1280, "height": 720}},
         "focus": {{"x": 0.4, "y": 0.5}},
         "shape": "wide"
       }},

@@ -1,5 +1,6 @@
 #include "service/demo_releases.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "service/catalog_document.hpp"
@@ -8,21 +9,42 @@
 
 namespace korvendil::test_service {
 
-std::vector<BuiltRelease> publish_demo_releases(TestService& service, const ReleaseBuilder& builder) {
+namespace {
+
+// The answers of the archive come in small pieces, ten times a second.
+constexpr int kDripMs = 100;
+
+}  // namespace
+
+std::string demo_release_version(std::uint64_t generation) {
+    return "1." + std::to_string(generation == 0 ? 0 : generation - 1) + ".0";
+}
+
+std::vector<BuiltRelease> publish_demo_releases(TestService& service, const ReleaseBuilder& builder,
+                                                const DemoReleaseChoice& choice) {
     std::vector<BuiltRelease> built;
     std::vector<std::string> offered;
     // The entity tag follows the signatures, so a new key or a new build of
     // the game is a new catalogue for launchers that kept the old one.
     std::string etag = "\"catalogue-demo";
     const auto& ids = demo_game_ids();
+    const std::uint64_t generation = std::max<std::uint64_t>(choice.generation, 1);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ReleaseSpec spec;
         spec.game_id = ids[i];
-        spec.release_id = test_release_id(7001 + i);
+        spec.release_id = test_release_id(7001 + i + 100 * (generation - 1));
+        spec.version = demo_release_version(generation);
+        spec.revision = generation;
         spec.executable = "bin/" + ids[i];
-        spec.behaviour = "exit=0\nrun_ms=" + std::to_string(kDemoGameRunMs) + "\nversion=" + spec.version + "\n";
+        spec.behaviour = "exit=0\nrun_ms=" + std::to_string(choice.run_ms) + "\nversion=" + spec.version + "\n";
         auto release = builder.build(spec);
         serve_release(service, release);
+        if (choice.rate > 0) {
+            FaultRule slow;
+            slow.drip_bytes = std::max<std::uint64_t>(choice.rate * kDripMs / 1000, 1);
+            slow.drip_ms = kDripMs;
+            service.set_rule("/files/" + release.release_id + ".zip", slow);
+        }
         offered.push_back(catalog_release_json(service.origin(), release));
         etag += "-" + release.signature.substr(0, 8);
         built.push_back(std::move(release));

@@ -1,13 +1,21 @@
 // The test service as a program, for trying the launcher against a local
 // service: korvendil-test-service [--port N] [--dir FOLDER] [--demo]
-// [--game PROGRAM] [--keep-certificates]. It writes its certificates into
+// [--game PROGRAM] [--keep-certificates] [--rate BYTES_PER_S] [--run-ms MS].
+// It writes its certificates into
 // FOLDER (a new temporary folder by default), prints its address and
 // authority file, and serves until interrupted. With --demo it also serves
 // the pictures of the demo catalogue and news, and offers each demo game as a
 // release of the test game (PROGRAM, the build's own by default) signed with
 // the demo release key kept in FOLDER. With --keep-certificates it serves
 // again with the certificates a previous run left in FOLDER, so that a client
-// started earlier still trusts it.
+// started earlier still trusts it. --rate slows the answers of the demo
+// archives to that many bytes a second, and --run-ms sets how long the demo
+// games run, so that a test can catch a download or a game under way. On
+// SIGUSR1 the demo publishes a newer release of every game (the next minor
+// version, signed like the others) and prints "published VERSION". With
+// --launcher-update PACKAGE the update check offers PACKAGE as a newer
+// launcher, with the minisign signature PACKAGE.minisig made beside it. With
+// --catalog FILE the demo serves FILE as its catalogue document instead.
 //
 // korvendil-test-service --make-key --dir FOLDER only makes that key when
 // FOLDER has none yet, writes the trusted-keys list naming its public half,
@@ -18,10 +26,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "service/demo_catalog.hpp"
+#include "service/demo_offers.hpp"
 #include "service/demo_release_key.hpp"
 #include "service/demo_releases.hpp"
 #include "service/test_service.hpp"
@@ -34,7 +44,10 @@ int main(int argc, char** argv) {
     bool demo = false;
     bool keep_certificates = false;
     bool make_key = false;
+    DemoReleaseChoice releases;
     std::filesystem::path game = KV_TEST_GAME;
+    std::filesystem::path launcher_update;
+    std::filesystem::path catalog_file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--demo") == 0) demo = true;
         if (std::strcmp(argv[i], "--keep-certificates") == 0) keep_certificates = true;
@@ -42,6 +55,10 @@ int main(int argc, char** argv) {
         if (i + 1 < argc && std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[++i]);
         else if (i + 1 < argc && std::strcmp(argv[i], "--dir") == 0) dir = argv[++i];
         else if (i + 1 < argc && std::strcmp(argv[i], "--game") == 0) game = argv[++i];
+        else if (i + 1 < argc && std::strcmp(argv[i], "--launcher-update") == 0) launcher_update = argv[++i];
+        else if (i + 1 < argc && std::strcmp(argv[i], "--catalog") == 0) catalog_file = argv[++i];
+        else if (i + 1 < argc && std::strcmp(argv[i], "--rate") == 0) releases.rate = std::strtoull(argv[++i], nullptr, 10);
+        else if (i + 1 < argc && std::strcmp(argv[i], "--run-ms") == 0) releases.run_ms = std::atoi(argv[++i]);
     }
     if (make_key && dir.empty()) {
         std::fprintf(stderr, "--make-key needs --dir FOLDER\n");
@@ -83,6 +100,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     auto service = TestService::start(certificates, port);
@@ -91,17 +109,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     service->add_file("hello.txt", "Bonjour de KORVENDIL\n", "\"hello-1\"");
+    if (!launcher_update.empty()) {
+        if (auto problem = offer_demo_launcher_update(*service, launcher_update); !problem.empty()) {
+            std::fprintf(stderr, "launcher update: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+    std::optional<ReleaseBuilder> builder;
     if (demo) {
         for (const auto& [name, bytes] : demo_picture_files()) service->add_file(name, bytes, "");
-        const ReleaseBuilder builder(game, kDemoKeyId, key.seed());
-        publish_demo_releases(*service, builder);
+        builder.emplace(game, kDemoKeyId, key.seed());
+        publish_demo_releases(*service, *builder, releases);
+        if (!catalog_file.empty()) {
+            if (auto problem = offer_catalog_file(*service, catalog_file); !problem.empty()) {
+                std::fprintf(stderr, "catalogue: %s\n", problem.c_str());
+                return 1;
+            }
+        }
     }
     std::printf("origin %s\nauthority %s\n", service->origin().c_str(), certificates.ca_file.c_str());
     if (demo) std::printf("trusted-keys %s\n", (dir / kDemoTrustedKeysFile).c_str());
     std::fflush(stdout);
 
     int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGUSR1) {
+        if (!builder) continue;
+        ++releases.generation;
+        publish_demo_releases(*service, *builder, releases);
+        std::printf("published %s\n", demo_release_version(releases.generation).c_str());
+        std::fflush(stdout);
+    }
     service->stop();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "service/test_service.hpp"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include <httplib.h>
@@ -17,6 +19,13 @@ std::unique_ptr<TestService> TestService::start(const TestCertificates& certific
     auto& server = *service->server_;
     if (!server.is_valid()) return nullptr;
     server.set_keep_alive_timeout(5);
+    // SO_REUSEADDR only: the library's default SO_REUSEPORT lets a second
+    // service listen on a port a forgotten one still holds, each answering
+    // some of the connections.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     RouteTable table;
     add_file_routes(table);
     add_redirect_routes(table);

@@ -1,6 +1,6 @@
 // The root view: the start-up failure screen, or the frame with the top bar,
 // the routed screen, the lounge dialog and the toasts.
-import { lazy, Suspense, useEffect, useRef, type MouseEvent } from 'react';
+import { lazy, memo, Suspense, useEffect, useRef, type MouseEvent } from 'react';
 import { appStore, currentI18n, type AppState } from './core/appState';
 import { useRouteState } from './core/routes';
 import { useStore } from './core/store';
@@ -14,6 +14,22 @@ import { UpdateBanner } from './frame/UpdateBanner';
 
 const MockPanel = lazy(() => import('./sim/MockPanel').then((m) => ({ default: m.MockPanel })));
 
+// Parts of the frame that do not follow the route: a route change (each
+// keystroke of a search) leaves them alone.
+const Toasts = memo(ToastStack);
+const Banner = memo(UpdateBanner);
+const Panel = memo(function SimulationPanel() {
+  return (
+    <Suspense fallback={null}>
+      <MockPanel />
+    </Suspense>
+  );
+});
+const Lounge = memo(function LoungeDialog() {
+  const ChatDialog = FRAME_SLOTS.chatDialog;
+  return ChatDialog ? <ChatDialog /> : null;
+});
+
 const selectPhase = (s: AppState) => s.phase;
 const selectIpcKind = (s: AppState) => s.ipcKind;
 
@@ -23,7 +39,6 @@ function Frame() {
   const main = useRef<HTMLElement>(null);
   useScrollRestoration(location);
   const { t } = currentI18n();
-  const ChatDialog = FRAME_SLOTS.chatDialog;
   const skip = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
     main.current?.focus({ preventScroll: true });
@@ -35,16 +50,12 @@ function Frame() {
       </a>
       <TopBar />
       <main className="main" id="main" tabIndex={-1} ref={main}>
-        <UpdateBanner />
+        <Banner />
         <RoutedScreen key={screenKey(location.route)} route={location.route} />
       </main>
-      {ChatDialog ? <ChatDialog /> : null}
-      <ToastStack />
-      {ipcKind === 'mock' ? (
-        <Suspense fallback={null}>
-          <MockPanel />
-        </Suspense>
-      ) : null}
+      <Lounge />
+      <Toasts />
+      {ipcKind === 'mock' ? <Panel /> : null}
     </>
   );
 }

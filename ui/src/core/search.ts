@@ -48,6 +48,11 @@ function entryOf(game: CatalogGame): SearchEntry {
   return entry;
 }
 
+/** Makes the normalised texts of `games` ahead of the first keystroke. */
+export function indexSearchTerms(games: readonly CatalogGame[]): void {
+  for (const game of games) entryOf(game);
+}
+
 export function searchGames(games: readonly CatalogGame[], query: string): CatalogGame[] {
   const q = normalizeSearchText(query);
   if (!q) return [...games];

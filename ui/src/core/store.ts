@@ -35,6 +35,18 @@ export function createStore<S extends object>(initial: S): Store<S> {
   };
 }
 
+/**
+ * `derive` remembered for its last input: selectors over the whole game list
+ * run on every render of their component, the list itself changes far less often.
+ */
+export function lastOf<I, T>(derive: (input: I) => T): (input: I) => T {
+  let last: { input: I; value: T } | null = null;
+  return (input) => {
+    if (!last || !Object.is(last.input, input)) last = { input, value: derive(input) };
+    return last.value;
+  };
+}
+
 /** Identical, or two objects of the same kind with identical values under the same keys. */
 export function shallowEqual(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;

@@ -73,7 +73,10 @@ export function ScrollingRow({ id, title, titleLang, action, items, className }:
   useEffect(() => {
     const box = viewport.current;
     if (!box) return;
-    measure();
+    // The observer reports each box once it is laid out; reading the sizes here
+    // would force the layout of every row, even those skipped off screen.
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
+    if (!observer) measure();
     const onWheel = (event: WheelEvent) => {
       const shift = wheelShift(event, box);
       if (shift === null) return;
@@ -82,8 +85,8 @@ export function ScrollingRow({ id, title, titleLang, action, items, className }:
     };
     box.addEventListener('scroll', measure, { passive: true });
     box.addEventListener('wheel', onWheel, { passive: false });
-    // The list is observed too: a row skipped while off screen is measured once it is laid out.
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
+    // The list is observed too: its width follows the number of items, and a row
+    // skipped while off screen is measured once it is laid out.
     observer?.observe(box);
     if (box.firstElementChild) observer?.observe(box.firstElementChild);
     return () => {
@@ -93,7 +96,12 @@ export function ScrollingRow({ id, title, titleLang, action, items, className }:
     };
   }, [measure]);
 
-  useEffect(measure, [items.length, measure]);
+  const count = useRef(items.length);
+  useEffect(() => {
+    if (count.current === items.length) return;
+    count.current = items.length;
+    measure();
+  }, [items.length, measure]);
 
   const page = (direction: 1 | -1) => {
     const box = viewport.current;

@@ -1,4 +1,5 @@
 // The fixed top bar: logo, section links and the status elements.
+import { memo } from 'react';
 import { appStore, currentI18n, type AppState } from '../core/appState';
 import { gamesRoute, useRoute, type Route } from '../core/routes';
 import { useStore } from '../core/store';
@@ -23,6 +24,20 @@ const sectionRoute = (section: Section): Route => (section === 'games' ? gamesRo
 
 const selectEdition = (s: AppState) => s.edition;
 
+// The bar follows the route (the current section, the search text); the
+// status elements follow their own store slices only, not every keystroke.
+const Pill = memo(DownloadsPill);
+const Status = memo(function TopBarStatus() {
+  return (
+    <>
+      <OfflineIndicator />
+      <LiveOnlineCount />
+      <ChatButton />
+      <NewsBell />
+    </>
+  );
+});
+
 export function TopBar() {
   const edition = useStore(appStore, selectEdition);
   useStore(appStore, selectLang);
@@ -44,17 +59,14 @@ export function TopBar() {
                 aria-current={route.name === section ? 'page' : undefined}
               >
                 <span className="nav-link__text">{t.nav[section]}</span>
-                {section === 'downloads' ? <DownloadsPill /> : null}
+                {section === 'downloads' ? <Pill /> : null}
               </RouteLink>
             </li>
           ))}
         </ul>
       </nav>
       <div className="topbar__end">
-        <OfflineIndicator />
-        <LiveOnlineCount />
-        <ChatButton />
-        <NewsBell />
+        <Status />
         <SearchBox />
       </div>
     </header>

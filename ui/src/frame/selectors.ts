@@ -1,6 +1,7 @@
 // Values the frame derives from the store.
 import type { AppState } from '../core/appState';
 import { placeholderView, taskProgress } from '../core/gameModel';
+import { lastOf } from '../core/store';
 import type { GameView, TaskRecord } from '../core/types';
 
 export interface DownloadsActivity {
@@ -26,7 +27,8 @@ export function downloadsActivity(views: Record<string, GameView>): DownloadsAct
   return { fraction: active ? Math.floor(taskProgress(active) * 100) / 100 : null, waiting };
 }
 
-export const selectDownloadsActivity = (s: AppState) => downloadsActivity(s.views);
+const lastActivity = lastOf(downloadsActivity);
+export const selectDownloadsActivity = (s: AppState) => lastActivity(s.views);
 
 export function sameActivity(a: DownloadsActivity | null, b: DownloadsActivity | null): boolean {
   if (a === null || b === null) return a === b;

@@ -9,6 +9,7 @@ import type * as DemoData from './data';
 import type { CommunityState } from './community-sim';
 import type { LiveState } from './live-sim';
 import type { NewsState } from './news-sim';
+import type { Kept } from './kept';
 
 export type DemoDataModule = typeof DemoData;
 
@@ -33,6 +34,8 @@ export interface SimState {
   cacheBytes: number;
   speed: number;
   failNext: string | null;
+  /** A refusal scripted for the next call of one command. */
+  refuseNext: { command: string; code: string } | null;
   blockNextLaunch: boolean;
   breakOnVerify: boolean;
   installed: Map<string, InstalledRecord>;
@@ -59,6 +62,8 @@ export interface SimContext {
   readonly rng: Rng;
   readonly data: DemoDataModule;
   readonly state: SimState;
+  /** What survives a reload of the page. */
+  readonly kept: Kept;
   emit(event: string, payload: unknown): void;
   /** Records a simulated side effect (newest first, six kept). */
   logAction(line: string): void;

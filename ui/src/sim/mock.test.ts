@@ -322,6 +322,18 @@ describe('library, storage and updates', () => {
     expect(normalizeError(await h.refusal('set_library_dir', { path: '/media/joueur/Jeux', move_games: false })).code).toBe('game_running');
   });
 
+  it('a scripted refusal strikes the next call of its command once, and nothing else', async () => {
+    const h = await startSim();
+    h.ipc.controls.setRefuseNext('set_library_dir', 'busy');
+    expect(h.ipc.controls.getSnapshot().refuseNext).toEqual({ command: 'set_library_dir', code: 'busy' });
+    expect(await h.call('get_storage_info')).not.toBeNull();
+    expect(normalizeError(await h.refusal('set_library_dir', { path: '/media/joueur/Jeux', move_games: false })).code).toBe('busy');
+    expect(h.ipc.controls.getSnapshot().refuseNext).toBeNull();
+    expect(h.sent('library-move')).toEqual([]);
+    const settings = await h.call<SettingsView>('set_library_dir', { path: '/media/joueur/Jeux', move_games: false });
+    expect(settings.library_dir).toBe('/media/joueur/Jeux/KORVENDIL');
+  });
+
   it('storage counts installs and partial downloads; clearing the cache empties it', async () => {
     const h = await startSim();
     const before = await h.call<{ cache_bytes: number; downloads_bytes: number; free_bytes: number; games_bytes: number }>('get_storage_info');

@@ -17,6 +17,8 @@ import * as games from './games-sim';
 import * as live from './live-sim';
 import * as news from './news-sim';
 import * as system from './system-sim';
+import type { KeptStorage } from './kept';
+import { keptIn, sessionKept } from './kept';
 
 export type { MockOptions, Scenario } from './options';
 
@@ -26,6 +28,7 @@ export interface MockSnapshot {
   scenario: Scenario;
   online: boolean;
   failNext: string | null;
+  refuseNext: { command: string; code: string } | null;
   speed: number;
   blockNextLaunch: boolean;
   breakOnVerify: boolean;
@@ -39,6 +42,8 @@ export interface MockControls {
   subscribe(listener: () => void): () => void;
   setOnline(online: boolean): void;
   setFailNext(code: string | null): void;
+  /** Makes the next call of `command` fail with `code`, as the core refuses work it cannot do now. */
+  setRefuseNext(command: string, code: string): void;
   setSpeed(factor: number): void;
   setBlockNextLaunch(on: boolean): void;
   setBreakOnVerify(on: boolean): void;
@@ -68,6 +73,8 @@ export interface CreateMockOptions extends MockOptions {
   checkReview?: ReviewCheck;
   /** Where the demo data come from; the data chunk when not given. */
   loadData?: () => Promise<DemoDataModule>;
+  /** Where the kept state lives; the tab's session storage when `keep` is "session", else nowhere. */
+  storage?: KeptStorage | null;
 }
 
 type Handler = (ctx: SimContext, args: CommandArgs) => unknown;
@@ -166,6 +173,7 @@ function initialState(opts: ResolvedOptions, clock: SimClock, rng: Rng, data: De
     cacheBytes: Math.round(38.4 * MIB),
     speed: 1,
     failNext: null,
+    refuseNext: null,
     blockNextLaunch: false,
     breakOnVerify: false,
     installed: new Map(installs.map((i) => [i.game_id, i])),
@@ -216,8 +224,10 @@ export function createMockIpc(options: CreateMockOptions = {}): MockIpc {
     const data = await (options.loadData ? options.loadData() : import('./data'));
     const checkReview: ReviewCheck = options.checkReview ?? (() => ({}));
     const state = initialState(opts, clock, rng, data);
+    const storage = options.storage !== undefined ? options.storage : opts.keep === 'session' ? sessionKept() : null;
     const made: SimContext = {
       opts,
+      kept: keptIn(storage),
       clock,
       rng,
       data,
@@ -255,6 +265,7 @@ export function createMockIpc(options: CreateMockOptions = {}): MockIpc {
         scenario: opts.scenario,
         online: s ? s.net.online : opts.scenario !== 'first-run',
         failNext: s?.failNext ?? null,
+        refuseNext: s?.refuseNext ? { ...s.refuseNext } : null,
         speed: s?.speed ?? 1,
         blockNextLaunch: s?.blockNextLaunch ?? false,
         breakOnVerify: s?.breakOnVerify ?? false,
@@ -272,6 +283,11 @@ export function createMockIpc(options: CreateMockOptions = {}): MockIpc {
     setFailNext: (code) =>
       withCtx((c) => {
         c.state.failNext = code;
+        touch();
+      }),
+    setRefuseNext: (command, code) =>
+      withCtx((c) => {
+        c.state.refuseNext = { command, code };
         touch();
       }),
     setSpeed: (factor) =>
@@ -317,6 +333,12 @@ export function createMockIpc(options: CreateMockOptions = {}): MockIpc {
       await c.wait(1);
       const handler = COMMANDS[command];
       if (!handler) throw `Command ${command} not found`;
+      const refusal = c.state.refuseNext;
+      if (refusal?.command === command) {
+        c.state.refuseNext = null;
+        touch();
+        throw new SimError(refusal.code, `mock refusal: ${refusal.code}`).toJSON();
+      }
       try {
         return copy(await handler(c, copy(args ?? {})));
       } catch (failure) {

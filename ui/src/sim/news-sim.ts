@@ -11,7 +11,11 @@ export interface NewsState {
 const NEWS_ID = /^[0-9A-HJKMNP-TV-Z]{26}$/;
 const NEWS_ACTIONS = ['view', 'open', 'cta'];
 
+const KEPT_READ = 'news-read';
+
 export function initialNews(ctx: SimContext): NewsState {
+  const kept = ctx.kept.load(KEPT_READ);
+  if (Array.isArray(kept)) return { read: new Set(kept.filter((id): id is string => typeof id === 'string' && NEWS_ID.test(id))) };
   return { read: new Set(ctx.data.DEMO_NEWS.filter((n) => n.read).map((n) => newsId(n.n))) };
 }
 
@@ -67,6 +71,7 @@ export function markNewsRead(ctx: SimContext, args: Record<string, unknown>): un
   if (!ids.every((id) => typeof id === 'string' && NEWS_ID.test(id))) refuse('unknown', 'annonce inconnue');
   const marked = args['all'] === true ? items(ctx).map((i) => i.page.id) : (ids as string[]);
   for (const id of marked) ctx.state.news.read.add(id);
+  ctx.kept.save(KEPT_READ, [...ctx.state.news.read]);
   const view = newsView(ctx);
   ctx.emit('news-updated', view);
   return view;

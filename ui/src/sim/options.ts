@@ -9,6 +9,7 @@ export type Edition = 'desktop' | 'store' | 'msix';
 export type CommunityMode = 'on' | 'closed' | 'off';
 export type LiveMode = 'on' | 'closed' | 'hidden' | 'off';
 export type LanguageSetting = 'system' | 'fr' | 'en';
+export type KeepMode = 'none' | 'session';
 
 export interface MockOptions {
   scenario?: Scenario;
@@ -26,6 +27,8 @@ export interface MockOptions {
   clock?: SimClock;
   /** The address query to read instead of the page's own. */
   search?: string;
+  /** Where the simulated core keeps its files across a reload: nowhere, or the tab's session. */
+  keep?: KeepMode;
 }
 
 export interface ResolvedOptions {
@@ -38,6 +41,7 @@ export interface ResolvedOptions {
   backgroundSync: boolean;
   systemLocale: string;
   seed: number;
+  keep: KeepMode;
 }
 
 function oneOf<T extends string>(value: string | null, allowed: readonly T[]): T | undefined {
@@ -65,6 +69,7 @@ export function resolveOptions(options: MockOptions = {}): ResolvedOptions {
     backgroundSync: options.backgroundSync ?? true,
     systemLocale: options.systemLocale ?? browserLocale(),
     seed: (options.seed ?? 0x4b56) >>> 0,
+    keep: options.keep ?? oneOf(params.get('keep'), ['session'] as const) ?? 'none',
   };
 }
 

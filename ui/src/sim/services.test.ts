@@ -256,6 +256,27 @@ describe('news', () => {
     expect(await h.refusal('track_news', { news_id: link?.id, action: 'VIEW' })).toEqual({ code: 'unknown', message: "mesure d'annonce invalide" });
   });
 
+  it('read marks kept in a storage come back in the next simulation, and only there', async () => {
+    const saved = new Map<string, string>();
+    const storage = { getItem: (k: string) => saved.get(k) ?? null, setItem: (k: string, v: string) => void saved.set(k, v) };
+    type News = { news: { items: { id: string; read: boolean }[]; unread: number } };
+    const first = await sim({ storage });
+    const before = (await first.call<News>('bootstrap')).news;
+    const unread = before.items.filter((i) => !i.read).map((i) => i.id);
+    expect(unread.length).toBeGreaterThan(1);
+    await first.call('mark_news_read', { ids: [unread[0]] });
+
+    const reloaded = (await (await sim({ storage })).call<News>('bootstrap')).news;
+    expect(reloaded.unread).toBe(before.unread - 1);
+    expect(reloaded.items.find((i) => i.id === unread[0])?.read).toBe(true);
+    const fresh = (await (await sim()).call<News>('bootstrap')).news;
+    expect(fresh.unread).toBe(before.unread);
+
+    // A kept value that cannot be read gives the demo's own marks.
+    for (const key of saved.keys()) saved.set(key, '{not json');
+    expect((await (await sim({ storage })).call<News>('bootstrap')).news.unread).toBe(before.unread);
+  });
+
   it('an event item disappears once it expires', async () => {
     const h = await sim();
     await h.run(5 * 86_400_000);

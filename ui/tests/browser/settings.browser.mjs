@@ -1,6 +1,7 @@
 // The settings screen on the simulation, in both languages, by mouse,
 // keyboard and controller: settings kept when read back from the core, a
-// library move with its progress, and a move the core refuses.
+// library move with its progress, a move that a paused download blocks, and
+// a move the core refuses.
 import { join } from 'node:path';
 import { axeProblems, unnamedControls } from './a11y.mjs';
 import { assert, frames, openPage, pressWith, Suite } from './harness.mjs';
@@ -8,8 +9,8 @@ import { assert, frames, openPage, pressWith, Suite } from './harness.mjs';
 export const suite = new Suite('settings');
 
 const TEXT = {
-  fr: { title: 'Paramètres', other: 'en', otherTitle: 'Settings', change: 'Changer de dossier', moved: 'La bibliothèque utilise maintenant le nouveau dossier.', busy: 'Une autre opération est en cours. Patientez un instant, puis réessayez.', pause: 'Mettre en pause', home: 'Accueil' },
-  en: { title: 'Settings', other: 'fr', otherTitle: 'Paramètres', change: 'Change folder', moved: 'The library now uses the new folder.', busy: 'Another operation is in progress. Wait a moment, then try again.', pause: 'Pause', home: 'Home' },
+  fr: { title: 'Paramètres', other: 'en', otherTitle: 'Settings', change: 'Changer de dossier', moved: 'La bibliothèque utilise maintenant le nouveau dossier.', busy: 'Une autre opération est en cours. Patientez un instant, puis réessayez.', pause: 'Mettre en pause', home: 'Accueil', blocked: 'Attendez la fin des téléchargements et fermez les jeux pour changer de dossier.' },
+  en: { title: 'Settings', other: 'fr', otherTitle: 'Paramètres', change: 'Change folder', moved: 'The library now uses the new folder.', busy: 'Another operation is in progress. Wait a moment, then try again.', pause: 'Pause', home: 'Home', blocked: 'Wait for downloads to finish and close your games to change folders.' },
 };
 
 const checked = (page, id) => page.getAttribute(`#${id}`, 'aria-checked');
@@ -77,21 +78,35 @@ for (const lang of ['fr', 'en']) {
     await page.closeAll();
   });
 
-  suite.test(`${lang}: a library change that the core refuses is taken back`, async (env) => {
+  suite.test(`${lang}: a paused download blocks the library change in the page`, async (env) => {
     const page = await openPage(env, { lang, hash: '#/game/jardin-de-verre' });
     await page.click('[data-action="install"]');
     const pause = page.getByRole('button', { name: x.pause, exact: true }).first();
     await pause.waitFor({ timeout: 10_000 });
     await pause.click();
-    await page.waitForFunction(() => document.querySelector('[data-action]')?.getAttribute('data-action') !== 'install');
+    await page.waitForSelector('.btn--progress[data-state="paused"]', { timeout: 10_000 });
     await page.click('[data-section="settings"]');
     await page.waitForSelector('#settings-library');
+    await page.getByRole('button', { name: x.change, exact: true }).first().click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.waitFor();
+    assert.equal(await dialog.getByText(x.blocked, { exact: true }).count(), 1);
+    assert.equal(await dialog.getByRole('button', { name: x.change, exact: true }).isDisabled(), true);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: a library change that the core refuses is taken back`, async (env) => {
+    const page = await openPage(env, { lang, hash: '#/settings' });
+    await page.waitForSelector('#settings-library');
     const before = await libraryPath(page);
+    await page.waitForFunction(() => window.korvendilMock !== undefined);
+    // The core starts work of its own between the page's check and the change.
+    await page.evaluate(() => window.korvendilMock.setRefuseNext('set_library_dir', 'busy'));
     await page.getByRole('button', { name: x.change, exact: true }).first().click();
     const dialog = page.locator('dialog[open]');
     await dialog.waitFor();
     const confirm = dialog.getByRole('button', { name: x.change, exact: true });
-    assert.equal(await confirm.isDisabled(), false, 'a paused download does not block the change in the page');
+    assert.equal(await confirm.isDisabled(), false, 'nothing blocks the change in the page');
     await confirm.click();
     await page.waitForFunction((text) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === text), x.busy, { timeout: 10_000 });
     assert.equal(await page.$('.library-move'), null);

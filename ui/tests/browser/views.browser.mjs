@@ -151,8 +151,9 @@ for (const lang of ['fr', 'en']) {
     await page.closeAll();
   });
 
-  suite.test(`${lang}: news: open an unread item from the bell, read marks kept by the core`, async (env) => {
-    const page = await openPage(env, { lang });
+  suite.test(`${lang}: news: open an unread item from the bell, read marks kept by the core across a reload`, async (env) => {
+    // The simulated core keeps its read marks in the tab's session, as the core keeps its news state file.
+    const page = await openPage(env, { lang, query: { keep: 'session' } });
     await page.waitForSelector('.news-bell__count');
     const unread = Number(await page.locator('.news-bell__count').textContent());
     await page.click('.news-bell__button');
@@ -172,9 +173,74 @@ for (const lang of ['fr', 'en']) {
     await page.evaluate(() => (location.hash = '#/creator/atelier-halbran'));
     await page.waitForSelector('#creator-title');
     await shot(page, env, `creator-${lang}`);
+
+    // A reload of the page asks the core again, which still knows the item was read.
+    await page.reload();
+    await page.waitForSelector('.news-bell__count');
+    assert.equal(Number(await page.locator('.news-bell__count').textContent()), unread - 1);
+    await page.evaluate(() => (location.hash = '#/news'));
+    await page.waitForSelector(`[data-news="${id}"]`);
+    assert.equal(await page.locator(`[data-news="${id}"]`).evaluate((e) => e.classList.contains('is-unread')), false);
+    assert.equal(await page.locator('[data-news].is-unread').count(), unread - 1);
     assert.deepEqual(page.errors, []);
     await page.closeAll();
   });
+}
+
+/** Every screen, with what it waits for before its picture is taken. */
+const SCREENS = [
+  ['home', '#/', '.rows .poster'],
+  ['games', '#/games', '.grid a.poster'],
+  ['game', '#/game/lanterne-des-brumes', '#detail-title'],
+  ['library', '#/library', '.library-item'],
+  ['downloads', '#/downloads', '.dl-card'],
+  ['news', '#/news', '.news-card--wide'],
+  ['news-item', '#/news/01JNEWS0000000000000000001', '#news-title'],
+  ['creator', '#/creator/atelier-halbran', '#creator-title'],
+  ['settings', '#/settings', '#settings-library'],
+];
+
+/** Poster marks that overlap each other, or that leave the foot of their picture. */
+const misplacedMarks = (page) =>
+  page.$$eval('.poster__frame', (frames) =>
+    frames.flatMap((frame) => {
+      const marks = frame.querySelector('.poster__marks');
+      if (!marks) return [];
+      const box = frame.getBoundingClientRect();
+      const parts = [...marks.children].map((e) => e.getBoundingClientRect());
+      const overlap = parts.length === 2 && !(parts[0].right <= parts[1].left || parts[1].right <= parts[0].left || parts[0].bottom <= parts[1].top || parts[1].bottom <= parts[0].top);
+      const high = parts.some((r) => r.top < box.top + box.height / 2 || r.right > box.right || r.left < box.left);
+      return overlap || high ? [frame.closest('a')?.getAttribute('href')] : [];
+    }),
+  );
+
+for (const lang of ['fr', 'en']) {
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 960, height: 600 }]) {
+    const size = `${viewport.width}x${viewport.height}`;
+    suite.test(`${lang} ${size}: every screen fits the window, the poster marks stay at the foot of their picture`, async (env) => {
+      const page = await openPage(env, { lang, viewport, hash: '#/game/jardin-de-verre' });
+      const control = await sim(page);
+      await control('setSpeed', 0.05);
+      await page.click('[data-action="install"]');
+      await page.waitForSelector('.game-head__actions .btn--progress[data-state="downloading"]');
+      for (const [name, hash, ready] of SCREENS) {
+        await page.evaluate((h) => (location.hash = h), hash);
+        await page.waitForSelector(ready, { timeout: 10_000 });
+        await page.evaluate(() => document.fonts.ready);
+        // The screen's entrance (a fade and a rise) ends before its picture is taken.
+        await page.evaluate(() =>
+          Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => null))),
+        );
+        await frames(page, 3);
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        assert.ok(overflow <= 0, `${name} is ${overflow}px wider than the window`);
+        assert.deepEqual(await misplacedMarks(page), [], name);
+        await page.screenshot({ path: join(env.artifacts, `screens-${name}-${lang}-${size}.png`) });
+      }
+      assert.deepEqual(page.errors, []);
+      await page.closeAll();
+    });
+  }
 }
 
 suite.test('search and sort over the 5,000 games of the large catalogue', async (env) => {

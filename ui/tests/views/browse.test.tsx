@@ -10,6 +10,7 @@ import { createTypingSearch, effectiveSort, shownGames, sortChoices, sortedGames
 import { GamesView } from '../../src/views/games/GamesView';
 import { GameGrid, GRID_PAGE, PosterCard } from '../../src/views/games/PosterCard';
 import { homeRows, homeSlots, installedSignature, ROW_MAX, topRatedIds } from '../../src/views/home/homeRows';
+import { FIRST_SLOTS, HomeView } from '../../src/views/home/HomeView';
 import type { HomeRow } from '../../src/core/catalog';
 import { catalog, deferred, flush, game, installed, resetStore, task, view } from '../helpers';
 import { gameCore, readyStore } from './setup';
@@ -202,5 +203,21 @@ describe('home rows over a large catalogue', () => {
     const rows = homeRows(big, {}, Date.parse('2027-01-01T00:00:00Z'));
     expect(rows.map((r) => [r.id, r.gameIds.length])).toEqual([['category-1', ROW_MAX]]);
     expect(rows[0]!.gameIds[0]).toBe('jeu-0');
+  });
+});
+
+describe('home screen drawing', () => {
+  it('draws the first rows with the first screen and the others, in their places, from the next frame', async () => {
+    const categories = Array.from({ length: FIRST_SLOTS + 3 }, (_, i) => cat(i + 1, `rayon-${i + 1}`));
+    const games = categories.map((c) => game(`jeu-${c.id}`, { categories: [c.id], published_at: '2020-01-01T00:00:00Z' }));
+    readyStore(catalog(games, { categories }));
+    const { container } = render(<HomeView />);
+    const drawn = () => [...container.querySelectorAll('.rows > *')].map((e) => (e.classList.contains('row--pending') ? 'pending' : e.querySelector('h2')?.textContent));
+    expect(drawn()).toEqual([...categories.slice(0, FIRST_SLOTS).map((c) => c.slug), 'pending', 'pending', 'pending']);
+    await act(async () => {
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      await flush();
+    });
+    expect(drawn()).toEqual(categories.map((c) => c.slug));
   });
 });

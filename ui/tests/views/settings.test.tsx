@@ -27,7 +27,8 @@ const storage: StorageReport = { library_dir: '/home/jo/Jeux', free_bytes: 5000,
 
 describe('installed summary', () => {
   it.each([
-    ['a paused task does not block', [view('a', 'paused', { task: task('a', { phase: 'paused' }) })], false],
+    ['a paused task blocks', [view('a', 'paused', { task: task('a', { phase: 'paused' }) })], true],
+    ['a queued task blocks', [view('a', 'queued', { task: task('a', { phase: 'queued' }) })], true],
     ['a download blocks', [view('a', 'downloading', { task: task('a') })], true],
     ['a running game blocks', [view('a', 'running', { installed: installed('a') })], true],
     ['a finished task does not block', [view('a', 'installed', { installed: installed('a'), task: task('a', { phase: 'completed' }) })], false],

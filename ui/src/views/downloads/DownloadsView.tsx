@@ -7,7 +7,7 @@ import { historyKey } from '../../core/history';
 import { localizedText } from '../../core/i18n';
 import { taskProgress, titleCase } from '../../core/gameModel';
 import { gamesRoute } from '../../core/routes';
-import { useStore } from '../../core/store';
+import { lastOf, useStore } from '../../core/store';
 import type { TaskRecord } from '../../core/types';
 import { EmptyState } from '../../elements/EmptyState';
 import { Icon, type IconName } from '../../elements/Icon';
@@ -21,7 +21,8 @@ import { TaskControls } from '../game/GameActionButton';
 import { useCatalogGame, useGameView, useI18n, usePending, usePhase } from '../game/hooks';
 import { CHART_HEIGHT, CHART_WIDTH, chartPoints, downloadTasks, sameTasks, splitTasks } from './downloadsModel';
 
-const selectTasks = (s: AppState) => downloadTasks(s.views);
+const lastTasks = lastOf(downloadTasks);
+const selectTasks = (s: AppState) => lastTasks(s.views);
 const selectHistory = (s: AppState) => s.history;
 
 function useTitle(gameId: string): string {

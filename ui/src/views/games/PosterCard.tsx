@@ -9,6 +9,7 @@ import { useStore } from '../../core/store';
 import { Badge } from '../../elements/Badge';
 import { Icon } from '../../elements/Icon';
 import { PosterImage } from '../../elements/PosterImage';
+import { useDrawnLater } from '../../elements/drawnLater';
 import { RouteLink } from '../../elements/RouteLink';
 import { ScrollingRow } from '../../elements/ScrollingRow';
 import { useRovingFocus } from '../../nav/roving';
@@ -48,14 +49,19 @@ function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
     <RouteLink className="poster" route={{ name: 'game', id: gameId }} data-nav-item="" tabIndex={tabIndex} aria-label={label}>
       <span className="poster__frame">
         <PosterImage game={game} title={titleText} sizes={sizes} />
-        {badge ? (
-          <span className="poster__badge" aria-hidden="true">
-            <Badge kind={badge} />
-          </span>
-        ) : null}
-        {playing > 0 ? (
-          <span className="poster__live" aria-hidden="true" data-count={fmt.number(playing)}>
-            <span className="live-dot" />
+        {badge || playing > 0 ? (
+          // Along the foot of the picture, where the poster art leaves room: its title sits at the top.
+          <span className="poster__marks" aria-hidden="true">
+            {badge ? (
+              <span className="poster__badge">
+                <Badge kind={badge} />
+              </span>
+            ) : null}
+            {playing > 0 ? (
+              <span className="poster__live" data-count={fmt.number(playing)}>
+                <span className="live-dot" />
+              </span>
+            ) : null}
           </span>
         ) : null}
         {task ? <span className="poster__progress" style={{ '--p': String(taskProgress(task)) } as CSSProperties} /> : null}
@@ -129,7 +135,11 @@ export interface GameRowProps {
   action?: ReactNode;
 }
 
+/** Cards of a row drawn with the first screen: more than a wide window shows; the rest follow a frame later. */
+export const ROW_FIRST_CARDS = 10;
+
 export function GameRow({ id, title, titleLang, gameIds, action }: GameRowProps) {
-  const items = gameIds.map((gameId) => ({ key: gameId, render: (tabIndex: 0 | -1) => <PosterCard gameId={gameId} tabIndex={tabIndex} /> }));
+  const drawn = useDrawnLater(gameIds.length, ROW_FIRST_CARDS);
+  const items = gameIds.slice(0, drawn).map((gameId) => ({ key: gameId, render: (tabIndex: 0 | -1) => <PosterCard gameId={gameId} tabIndex={tabIndex} /> }));
   return <ScrollingRow id={id} title={title} titleLang={titleLang} action={action} items={items} />;
 }

@@ -5,8 +5,9 @@ import { appStore, type AppState } from '../../core/appState';
 import { featuredGame } from '../../core/catalog';
 import { localizedText } from '../../core/i18n';
 import { gamesRoute } from '../../core/routes';
-import { useStore } from '../../core/store';
+import { lastOf, useStore } from '../../core/store';
 import type { Catalog, CatalogGame } from '../../core/types';
+import { useDrawnLater } from '../../elements/drawnLater';
 import { pictureSet } from '../../elements/pictures';
 import { RouteLink } from '../../elements/RouteLink';
 import { HomeSkeleton } from '../../elements/skeletons';
@@ -17,9 +18,16 @@ import { GameRow } from '../games/PosterCard';
 import { NewsRow } from '../news/NewsCards';
 import { homeRows, homeSlots, installedSignature, topRatedIds } from './homeRows';
 
-const selectSignature = (s: AppState) => installedSignature(s.views);
+const lastSignature = lastOf(installedSignature);
+const selectSignature = (s: AppState) => lastSignature(s.views);
 const selectRankings = (s: AppState) => rankingsOf(s.community);
 const selectHasNews = (s: AppState) => (s.news?.items.length ?? 0) > 0;
+
+/**
+ * Rows drawn with the first screen; those below wait for the frame after it,
+ * holding their place so the page keeps its height for scroll restoration.
+ */
+export const FIRST_SLOTS = 2;
 
 export function HomeView() {
   const { t } = useI18n();
@@ -41,11 +49,13 @@ function HomeScreen({ catalog }: { catalog: Catalog }) {
   const topRated = useMemo(() => topRatedIds(catalog, rankings), [catalog, rankings]);
   const featured = featuredGame(catalog);
   const slots = homeSlots(rows, hasNews, topRated);
+  const drawn = useDrawnLater(slots.length, FIRST_SLOTS);
   return (
     <>
       {featured ? <HeroBanner game={featured} /> : null}
       <div className={featured ? 'rows' : 'rows rows--flush'}>
-        {slots.map((slot) => {
+        {slots.map((slot, i) => {
+          if (i >= drawn) return <div key={`pending-${i}`} className="row row--pending" aria-hidden="true" />;
           if (slot.kind === 'news') return <NewsRow key="news" />;
           if (slot.kind === 'topRated') {
             return (

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { chooseLibraryDir, openLibraryFolder, setLibraryDir } from '../../core/actions';
 import { appStore, type AppState } from '../../core/appState';
-import { shallowEqual, useStore } from '../../core/store';
+import { lastOf, shallowEqual, useStore } from '../../core/store';
 import type { SettingsView } from '../../core/types';
 import { ConfirmDialog } from '../../elements/ConfirmDialog';
 import { Icon } from '../../elements/Icon';
@@ -12,7 +12,8 @@ import { installedSummary, lacksSpace } from './model';
 
 const selectMove = (s: AppState) => s.libraryMove;
 const selectFree = (s: AppState) => s.storage?.free_bytes ?? null;
-const selectSummary = (s: AppState) => installedSummary(s.views);
+const lastSummary = lastOf(installedSummary);
+const selectSummary = (s: AppState) => lastSummary(s.views);
 
 export function LibrarySection({ settings }: { settings: SettingsView }) {
   const { t, fmt } = useI18n();

@@ -7,7 +7,7 @@ import { ACTIVE_PHASES, type GameView, type StorageReport, type UpdaterStatus } 
 export interface InstalledSummary {
   count: number;
   bytes: number;
-  /** A game runs, or a task is in an active phase other than paused. */
+  /** A game runs, or a task waits or works (paused ones too: the core refuses a move while any task exists). */
   blocked: boolean;
 }
 
@@ -22,7 +22,7 @@ export function installedSummary(views: Record<string, GameView>): InstalledSumm
     }
     if (view.state === 'running') blocked = true;
     const phase = view.task?.phase;
-    if (phase && phase !== 'paused' && (ACTIVE_PHASES as readonly string[]).includes(phase)) blocked = true;
+    if (phase && (ACTIVE_PHASES as readonly string[]).includes(phase)) blocked = true;
   }
   return { count, bytes, blocked };
 }
