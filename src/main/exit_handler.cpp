@@ -1,6 +1,7 @@
 #include "main/exit_handler.hpp"
 
 #include "log/log.hpp"
+#include "main/folder_chooser.hpp"
 #include "engine_start/stop_engine.hpp"
 
 namespace korvendil::main {
@@ -18,6 +19,7 @@ void run_exit_steps(const std::shared_ptr<AppState>& app) {
 }
 
 void on_run_event(ManagedState& state, platform::RunEvent event) {
+    if (event == platform::RunEvent::exit_requested) cancel_folder_choices();
     if (event != platform::RunEvent::exit) return;
     run_exit_steps(state.get<AppState>());
 }

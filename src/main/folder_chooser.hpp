@@ -39,8 +39,13 @@ GtkFileChooserNative* make_folder_chooser(GtkWindow* parent, bool french);
 // The answer for the file name GTK gave on acceptance (none: no file name).
 FolderChoice folder_choice_from_filename(const char* filename);
 
-// Main thread: runs the dialog, then sends the answer (dropped when nobody waits).
+// Main thread: shows the dialog; its answer is sent when the user answers
+// (dropped when nobody waits).
 void choose_folder_dialog(FolderRequest request);
+
+// Main thread: closes every dialog still open, each answered as a cancel
+// (the application is quitting).
+void cancel_folder_choices();
 
 // Any thread but the main one: posts the dialog to the main thread, over the
 // window `parent_lookup` gives there (may give none).

@@ -330,12 +330,14 @@ int run_chooser(const main::AppContext& context, const char* folder, int argc, c
             const char* name;
             bool accept;
             GtkWindow* parent;
+            bool by_exit = false;  // the application quits while the dialog is open
         };
         for (Step step : {Step{"cancel-answers-none", false, shell.window("main")},
                           Step{"choice-answers-path", true, shell.window("main")},
-                          Step{"no-parent-still-opens", false, nullptr}}) {
-            // The dialog runs its own loop on this thread: the answer comes from
-            // a timer inside that loop, as a person's click would.
+                          Step{"no-parent-still-opens", false, nullptr},
+                          Step{"exit-closes-open-dialog", false, shell.window("main"), true}}) {
+            // The answer comes from a timer in the application's loop, as a
+            // person's click would.
             static Step current;
             static bool shown;
             current = step;
@@ -350,6 +352,10 @@ int run_chooser(const main::AppContext& context, const char* folder, int argc, c
                 if (current.accept && ticks == 0)
                     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), chosen_folder.c_str());
                 if (current.accept && ++ticks < 20) return G_SOURCE_CONTINUE;
+                if (current.by_exit) {
+                    main::cancel_folder_choices();
+                    return G_SOURCE_REMOVE;
+                }
                 gtk_dialog_response(GTK_DIALOG(dialog), current.accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
                 return G_SOURCE_REMOVE;
             }, nullptr);
@@ -365,6 +371,7 @@ int run_chooser(const main::AppContext& context, const char* folder, int argc, c
             std::string got = choice ? choice->value_or("(none)") : "(error)";
             check(step.name, choice && (step.accept ? *choice == std::optional(chosen_folder) : !choice->has_value()), got);
         }
+        check("no-dialog-left", open_chooser_dialog() == nullptr);
         shell.quit();
     };
     int status = Shell::run(std::move(config), argc, argv);
