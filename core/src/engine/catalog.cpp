@@ -2,10 +2,10 @@
 // element into the normalised document and the engine's tables for this host.
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/catalog.hpp"
+#include "engine/internal/catalog_images.hpp"
 #include "engine/internal/catalog_text.hpp"
 #include "engine/tasks.hpp"
 #include "ids/validators.hpp"
@@ -79,19 +79,18 @@ private:
     bool accepts(std::string_view platform) const {
         return std::find(accepted_.begin(), accepted_.end(), platform) != accepted_.end();
     }
-    std::optional<JsonValue> image(const JsonValue& holder, std::string_view key) {
-        return read_catalog_image(member(holder, key), url_check_, asset_url_, catalog.images);
+    std::optional<JsonValue> image(JsonValue& holder, std::string_view key) {
+        return internal::take_catalog_image(member(holder, key), url_check_, asset_url_, catalog.images);
     }
-    JsonValue read_poster(const JsonValue* poster);
-    JsonValue read_banner(const JsonValue* banner);
-    JsonValue read_screenshots(const JsonValue* screenshots);
+    JsonValue read_poster(JsonValue* poster);
+    JsonValue read_banner(JsonValue* banner);
+    JsonValue read_screenshots(JsonValue* screenshots);
     JsonValue read_release(const std::string& game_id, JsonValue& release);
     std::vector<std::uint64_t> read_revoked(const JsonValue& game) const;
 
     const UrlCheck& url_check_;
     const AssetUrlMaker& asset_url_;
     std::vector<std::string_view> accepted_;
-    std::unordered_set<std::string> listed_;  // the same ids as catalog.game_ids
 };
 
 JsonValue::Array CatalogBuilder::read_categories(JsonValue* categories) const {
@@ -126,7 +125,7 @@ std::optional<Object> image_pair(std::optional<JsonValue> first, std::string_vie
     return pair;
 }
 
-JsonValue CatalogBuilder::read_poster(const JsonValue* poster) {
+JsonValue CatalogBuilder::read_poster(JsonValue* poster) {
     if (!poster) return json::json_null();
     auto small = image(*poster, "small");
     auto large = image(*poster, "large");
@@ -144,7 +143,7 @@ double focus_coordinate(const JsonValue* focus, std::string_view key) {
     return std::clamp(coordinate, 0.0, 1.0);
 }
 
-JsonValue CatalogBuilder::read_banner(const JsonValue* banner) {
+JsonValue CatalogBuilder::read_banner(JsonValue* banner) {
     if (!banner) return json::json_null();
     auto medium = image(*banner, "medium");
     auto large = image(*banner, "large");
@@ -159,11 +158,11 @@ JsonValue CatalogBuilder::read_banner(const JsonValue* banner) {
     return JsonValue{std::move(*pair)};
 }
 
-JsonValue CatalogBuilder::read_screenshots(const JsonValue* screenshots) {
+JsonValue CatalogBuilder::read_screenshots(JsonValue* screenshots) {
     JsonValue::Array kept;
-    const JsonValue::Array* elements = screenshots ? screenshots->as_array() : nullptr;
+    JsonValue::Array* elements = screenshots ? screenshots->as_array() : nullptr;
     if (!elements) return json::json_array();
-    for (const JsonValue& shot : *elements) {
+    for (JsonValue& shot : *elements) {
         auto thumb = image(shot, "thumb");
         auto full = image(shot, "full");
         auto pair = image_pair(std::move(thumb), "thumb", std::move(full), "full");
@@ -177,7 +176,11 @@ JsonValue read_players(const JsonValue* players) {
     auto min = json::get_json_uint(*players, "min");
     auto max = json::get_json_uint(*players, "max");
     if (!min || !max) return json::json_null();
-    return json::make_json_object({{"min", json::json_uint(*min)}, {"max", json::json_uint(*max)}});
+    Object range;
+    range.reserve(2);
+    range.push_back({"min", json::json_uint(*min)});
+    range.push_back({"max", json::json_uint(*max)});
+    return JsonValue{std::move(range)};
 }
 
 bool is_trailer_url(std::string_view text) { return text.size() >= 8 && text.starts_with("https://"); }
@@ -279,7 +282,9 @@ std::optional<JsonValue> CatalogBuilder::read_game(JsonValue& game) {
     auto id_text = json::get_json_str(game, "id");
     if (!id_text || !ids::is_valid_id(*id_text)) return std::nullopt;
     std::string id(*id_text);
-    if (listed_.contains(id) || !internal::localized_text_of(member(std::as_const(game), "title"))) return std::nullopt;
+    // Every listed game, and only those, has its entry in the revoked table.
+    if (catalog.revoked.contains(id) || !internal::localized_text_of(member(std::as_const(game), "title")))
+        return std::nullopt;
 
     // Platforms named, and the release for this host.
     JsonValue::Array platforms;
@@ -358,7 +363,6 @@ std::optional<JsonValue> CatalogBuilder::read_game(JsonValue& game) {
     document.push_back({"platforms", json::json_array(std::move(platforms))});
     document.push_back({"creators", read_creators(member(game, "creators"))});
     document.push_back({"credit_style", json::make_json_string(credit_style)});
-    listed_.insert(id);
     catalog.game_ids.push_back(std::move(id));
     return JsonValue{std::move(document)};
 }
@@ -372,22 +376,20 @@ JsonValue read_launcher(const JsonValue* launcher) {
 }  // namespace
 
 std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url) {
-    auto root = json::parse_json_bytes(body);
+    CatalogBuilder builder(url_check, asset_url);
+    // A game brings about a dozen images in a few kilobytes of text: the
+    // image table is sized once from the length of the text.
+    builder.catalog.images.reserve(std::min<std::size_t>(body.size() / 256, 1u << 17));
+    // Each game is read as soon as its text is, and its parsed form is
+    // released at once: the whole list is never held twice.
+    JsonValue::Array games;
+    auto root = json::parse_json_bytes_handing(body, "games", [&](JsonValue& game) {
+        if (auto kept = builder.read_game(game)) games.push_back(std::move(*kept));
+    });
     if (!root) return std::nullopt;
     const JsonValue* schema = member(*root, "schema");
     if (!schema || !json::json_values_equal(*schema, json::json_uint(1))) return std::nullopt;
-
-    CatalogBuilder builder(url_check, asset_url);
     JsonValue::Array categories = builder.read_categories(member(*root, "categories"));
-    JsonValue::Array games;
-    JsonValue* listed = member(*root, "games");
-    if (listed && listed->as_array()) {
-        games.reserve(listed->as_array()->size());
-        // A game usually brings a dozen images; the table is sized once.
-        builder.catalog.images.reserve(std::min<std::size_t>(listed->as_array()->size() * 12, 1u << 17));
-        for (JsonValue& game : *listed->as_array())
-            if (auto kept = builder.read_game(game)) games.push_back(std::move(*kept));
-    }
 
     auto featured = json::get_json_str(*root, "featured_game_id");
     const auto& ids = builder.catalog.game_ids;

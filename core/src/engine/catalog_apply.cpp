@@ -92,9 +92,14 @@ void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
                           const std::filesystem::path& cache_dir) {
     JsonValue::Array* games = games_of(catalog.document);
     if (!games || library.games.empty()) return;
+    // Only the installed games are indexed: a catalogue lists thousands.
     std::unordered_map<std::string, std::size_t> listed;
+    listed.reserve(library.games.size());
     for (std::size_t i = 0; i < games->size(); ++i) {
-        if (auto id = json::get_json_str((*games)[i], "id")) listed.emplace(std::string(*id), i);
+        auto id = json::get_json_str((*games)[i], "id");
+        if (!id) continue;
+        std::string key(*id);
+        if (library.games.contains(key)) listed.emplace(std::move(key), i);
     }
     for (const auto& [game_id, installed] : library.games) {
         const auto path = installed_meta_path(cache_dir, game_id);

@@ -1,9 +1,12 @@
 // The small readers of the catalogue's members: addresses, slugs, numbers,
 // localized texts and images.
 #include <algorithm>
-#include <span>
+#include <type_traits>
+
+#include <openssl/evp.h>
 
 #include "engine/catalog.hpp"
+#include "engine/internal/catalog_images.hpp"
 #include "engine/internal/catalog_text.hpp"
 #include "fsutil/sha256.hpp"
 
@@ -40,11 +43,46 @@ JsonValue read_optional_localized_text(const JsonValue* value) {
     return text ? std::move(*text) : json::json_null();
 }
 
+namespace {
+
+// One digest context per thread, started afresh for each address: a catalogue
+// names tens of thousands of images, and making a context for each was a
+// visible part of reading one.
+class AddressDigest {
+public:
+    AddressDigest() : context_(EVP_MD_CTX_new()) {}
+    ~AddressDigest() { EVP_MD_CTX_free(context_); }
+    AddressDigest(const AddressDigest&) = delete;
+    AddressDigest& operator=(const AddressDigest&) = delete;
+
+    // The lower-case hex SHA-256 of `bytes`; empty when the library fails.
+    std::string hex_of(std::string_view bytes) {
+        static const EVP_MD* const method = fetch_sha256();
+        fsutil::Sha256Digest digest{};
+        unsigned int length = 0;
+        if (context_ == nullptr || method == nullptr || EVP_DigestInit_ex(context_, method, nullptr) != 1 ||
+            EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1 ||
+            EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
+            return {};
+        }
+        return fsutil::hex_digest(digest);
+    }
+
+private:
+    // Looked up once per process rather than at every start of a digest.
+    static const EVP_MD* fetch_sha256() {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }
+
+    EVP_MD_CTX* context_;
+};
+
+}  // namespace
+
 std::string image_name_of(std::string_view address) {
-    fsutil::Sha256 digest;
-    digest.update(std::span(reinterpret_cast<const std::uint8_t*>(address.data()), address.size()));
-    auto result = digest.finish();
-    return result ? fsutil::hex_digest(*result) : std::string{};
+    thread_local AddressDigest digest;
+    return digest.hex_of(address);
 }
 
 namespace {
@@ -55,11 +93,15 @@ std::uint64_t uint_or_zero(const JsonValue& value, std::string_view key) {
 
 }  // namespace
 
-std::optional<JsonValue> read_catalog_image(const JsonValue* value, const UrlCheck& url_check,
-                                            const AssetUrlMaker& asset_url,
-                                            std::unordered_map<std::string, std::string>& images) {
+namespace {
+
+// One image; with a mutable value its address is moved out rather than copied.
+template <typename Value>
+std::optional<JsonValue> read_image(Value* value, const UrlCheck& url_check, const AssetUrlMaker& asset_url,
+                                    std::unordered_map<std::string, std::string>& images) {
     if (!value) return std::nullopt;
-    auto address = json::get_json_str(*value, "url");
+    auto* url = const_cast<Value*>(json::get_json_field(*value, "url"));
+    auto* address = url ? url->template get_if<JsonValue::String>() : nullptr;
     if (!address || !url_check(*address)) return std::nullopt;
     std::string name = image_name_of(*address);
     // Without a digest there is no name the image scheme could serve.
@@ -69,8 +111,23 @@ std::optional<JsonValue> read_catalog_image(const JsonValue* value, const UrlChe
     image.push_back({"url", json::make_json_string(asset_url(name))});
     image.push_back({"width", json::json_uint(uint_or_zero(*value, "width"))});
     image.push_back({"height", json::json_uint(uint_or_zero(*value, "height"))});
-    images.insert_or_assign(std::move(name), std::string(*address));
+    if constexpr (std::is_const_v<Value>) images.insert_or_assign(std::move(name), std::string(*address));
+    else images.insert_or_assign(std::move(name), std::move(*address));
     return JsonValue{std::move(image)};
+}
+
+}  // namespace
+
+std::optional<JsonValue> read_catalog_image(const JsonValue* value, const UrlCheck& url_check,
+                                            const AssetUrlMaker& asset_url,
+                                            std::unordered_map<std::string, std::string>& images) {
+    return read_image(value, url_check, asset_url, images);
+}
+
+std::optional<JsonValue> internal::take_catalog_image(JsonValue* value, const UrlCheck& url_check,
+                                                      const AssetUrlMaker& asset_url,
+                                                      std::unordered_map<std::string, std::string>& images) {
+    return read_image(value, url_check, asset_url, images);
 }
 
 const JsonValue::Array* catalog_games(const Catalog& catalog) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,20 @@ struct JsonParseError {
 
 // Checks that the bytes are UTF-8 ("UTF-8 invalide" at the first bad byte), then reads them.
 [[nodiscard]] std::expected<JsonValue, JsonParseError> parse_json_bytes(std::string_view bytes);
+
+// Receives, one at a time and in order, the elements of the member handed over
+// by `parse_json_bytes_handing`; it may move from the value it is given.
+using JsonElementSink = std::function<void(JsonValue& element)>;
+
+// The same as `parse_json_bytes`, except that when the value is an object whose
+// member `key` is an array, each element of that array goes to `sink` as soon
+// as it is read and is released right after, so that a large list never sits
+// whole in memory; the member is an empty array in the result. Elements read
+// before a refusal were handed over all the same: the caller must drop what it
+// made of them when the result is an error.
+[[nodiscard]] std::expected<JsonValue, JsonParseError> parse_json_bytes_handing(std::string_view bytes,
+                                                                                std::string_view key,
+                                                                                const JsonElementSink& sink);
 
 // Appends the value's text to `out`: compact when `pretty` is false, else
 // indented by two spaces per level. `level` is the value's nesting level. No

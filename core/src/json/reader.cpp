@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "json/json.hpp"
+#include "json/internal/handing.hpp"
 #include "json/key_set.hpp"
 #include "json/scan.hpp"
 #include "json/scratch_stack.hpp"
@@ -59,6 +60,12 @@ class Reader {
 public:
     Reader(std::string_view text, Scratch& scratch)
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), scratch_(scratch) {}
+
+    // The elements of the root object's array member `key` go to `sink`.
+    void hand_over(std::string_view key, const JsonElementSink& sink) {
+        handed_key_ = key;
+        sink_ = &sink;
+    }
 
     bool read_document(JsonValue& out) {
         skip_blanks();
@@ -118,19 +125,18 @@ private:
         return true;
     }
 
-    bool read_array(JsonValue& out, unsigned depth) {
-        ++p_;
+    // After an opening bracket: the elements up to the closing one, each read
+    // by `read_element`.
+    template <typename ReadElement>
+    bool read_elements(ReadElement read_element) {
         skip_blanks();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
-            out.data.emplace<JsonValue::Array>();
             return true;
         }
-        detail::ScratchStack<JsonValue>& stack = scratch_.values;
-        const std::size_t base = stack.size();
         for (;;) {
             skip_blanks();
-            if (!read_value(stack.push(), depth + 1)) return false;
+            if (!read_element()) return false;
             skip_blanks();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -138,12 +144,33 @@ private:
             }
             if (p_ != end_ && *p_ == ']') {
                 ++p_;
-                break;
+                return true;
             }
             return fail("« , » ou « ] » attendu", p_);
         }
+    }
+
+    bool read_array(JsonValue& out, unsigned depth) {
+        ++p_;
+        detail::ScratchStack<JsonValue>& stack = scratch_.values;
+        const std::size_t base = stack.size();
+        if (!read_elements([&] { return read_value(stack.push(), depth + 1); })) return false;
         stack.move_top_into(base, out.data.emplace<JsonValue::Array>());
         return true;
+    }
+
+    // An array member of the root whose elements go to the sink one by one;
+    // `out` becomes an empty array.
+    bool read_handed_array(JsonValue& out, unsigned depth) {
+        ++p_;
+        out.data.emplace<JsonValue::Array>();
+        JsonValue element;
+        return read_elements([&] {
+            if (!read_value(element, depth + 2)) return false;
+            (*sink_)(element);
+            element.data.emplace<JsonValue::Null>();
+            return true;
+        });
     }
 
     bool read_object(JsonValue& out, unsigned depth) {
@@ -168,7 +195,8 @@ private:
             if (p_ == end_ || *p_ != ':') return fail("« : » attendu", p_);
             ++p_;
             skip_blanks();
-            if (!read_value(member.value, depth + 1)) return false;
+            const bool handed = depth == 0 && sink_ != nullptr && p_ != end_ && *p_ == '[' && member.key == handed_key_;
+            if (!(handed ? read_handed_array(member.value, depth) : read_value(member.value, depth + 1))) return false;
             skip_blanks();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -211,12 +239,26 @@ private:
     }
 
     // After the opening quote, with `stop` the first special byte at or after
-    // the cursor (the scan already made is not repeated).
+    // the cursor (the scan already made is not repeated). The decoded text is
+    // written straight into storage sized once for the whole string.
     bool read_string_from(std::string& out, const char* stop) {
-        // One allocation for the whole text rather than one per doubling.
-        out.reserve(out.size() + written_length(stop));
+        const std::size_t start = out.size();
+        bool read = false;
+        out.resize_and_overwrite(start + written_length(stop), [&](char* buffer, std::size_t) {
+            char* w = buffer + start;
+            read = decode_string(w, stop);
+            return static_cast<std::size_t>(w - buffer);
+        });
+        return read;
+    }
+
+    // Copies the runs between escapes and decodes the escapes, through `w`,
+    // up to the closing quote.
+    bool decode_string(char*& w, const char* stop) {
         for (;;) {
-            out.append(p_, stop);
+            const auto run = static_cast<std::size_t>(stop - p_);
+            std::memcpy(w, p_, run);
+            w += run;
             p_ = stop;
             if (p_ == end_) return fail("chaîne non terminée", p_);
             const auto c = static_cast<unsigned char>(*p_);
@@ -225,7 +267,7 @@ private:
                 return true;
             }
             if (c < 0x20) return fail("caractère de contrôle dans une chaîne", p_);
-            if (!read_escape(out)) return false;
+            if (!read_escape(w)) return false;
             stop = scan::find_string_stop(p_, end_);
         }
     }
@@ -241,20 +283,20 @@ private:
         return static_cast<std::size_t>(q - p_);
     }
 
-    // At a backslash; appends the decoded character.
-    bool read_escape(std::string& out) {
+    // At a backslash; writes the decoded character through `w`.
+    bool read_escape(char*& w) {
         if (end_ - p_ < 2) return fail("échappement incomplet", end_);
         const char c = p_[1];
         p_ += 2;
         switch (c) {
-            case '"': out.push_back('"'); return true;
-            case '\\': out.push_back('\\'); return true;
-            case '/': out.push_back('/'); return true;
-            case 'b': out.push_back('\b'); return true;
-            case 'f': out.push_back('\f'); return true;
-            case 'n': out.push_back('\n'); return true;
-            case 'r': out.push_back('\r'); return true;
-            case 't': out.push_back('\t'); return true;
+            case '"': *w++ = '"'; return true;
+            case '\\': *w++ = '\\'; return true;
+            case '/': *w++ = '/'; return true;
+            case 'b': *w++ = '\b'; return true;
+            case 'f': *w++ = '\f'; return true;
+            case 'n': *w++ = '\n'; return true;
+            case 'r': *w++ = '\r'; return true;
+            case 't': *w++ = '\t'; return true;
             case 'u': break;
             default: return fail("échappement inconnu", p_);
         }
@@ -269,7 +311,10 @@ private:
             if (low < 0xdc00 || low > 0xdfff) return fail("substitut UTF-16 invalide", p_);
             unit = (unit - 0xd800) * 0x400 + (low - 0xdc00) + 0x10000;
         }
-        text::append_utf8(out, static_cast<char32_t>(unit));
+        std::string encoded;  // at most four bytes: no allocation
+        text::append_utf8(encoded, static_cast<char32_t>(unit));
+        std::memcpy(w, encoded.data(), encoded.size());
+        w += encoded.size();
         return true;
     }
 
@@ -396,6 +441,8 @@ private:
     const char* end_;
     Scratch& scratch_;
     JsonParseError error_{"", 0};
+    std::string_view handed_key_;
+    const JsonElementSink* sink_ = nullptr;
 };
 
 }  // namespace
@@ -408,5 +455,20 @@ std::expected<JsonValue, JsonParseError> parse_json(std::string_view text) {
     if (!reader.read_document(value)) return std::unexpected(reader.error());
     return value;
 }
+
+namespace detail {
+
+std::expected<JsonValue, JsonParseError> parse_json_handing(std::string_view text, std::string_view key,
+                                                            const JsonElementSink& sink) {
+    Scratch& scratch = thread_scratch();
+    ScratchGuard guard(scratch);
+    Reader reader(text, scratch);
+    reader.hand_over(key, sink);
+    JsonValue value;
+    if (!reader.read_document(value)) return std::unexpected(reader.error());
+    return value;
+}
+
+}  // namespace detail
 
 }  // namespace korvendil::json

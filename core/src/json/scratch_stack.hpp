@@ -5,7 +5,9 @@
 // read straight into its slot while deeper containers push above it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,13 @@ public:
     template <typename List>
     void move_top_into(std::size_t first, List& out) {
         out.reserve(size_ - first);
-        for (std::size_t i = first; i < size_; ++i) out.push_back(std::move((*this)[i]));
+        // One run per block: the slots of a block are contiguous.
+        for (std::size_t i = first; i < size_;) {
+            const std::size_t run = std::min(size_ - i, kBlock - i % kBlock);
+            T* slots = &(*this)[i];
+            out.insert(out.end(), std::make_move_iterator(slots), std::make_move_iterator(slots + run));
+            i += run;
+        }
         size_ = first;
     }
 

@@ -79,6 +79,27 @@ TEST(ParseCatalog, RefusesOnlyBadJsonOrSchema) {
         EXPECT_FALSE(parse(body)) << body;
 }
 
+TEST(ParseCatalog, ReadsTheGamesWhereverTheirListStandsAndRefusesAFaultAfterIt) {
+    const std::string game = R"({"id": "present", "title": {"fr": "P"}, "poster": {"small": {"url":)"
+                             R"( "https://service.test/s.png"}, "large": {"url": "https://service.test/l.png"}}})";
+    const std::string rest =
+        R"("categories": [{"id": 1, "slug": "a", "name": {"fr": "A"}}], "featured_game_id": "present")";
+    auto first = parse(R"({"schema": 1, )" + rest + R"(, "games": [)" + game + "]}");
+    auto last = parse(R"({"games": [)" + game + "], " + rest + R"(, "schema": 1})");
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(json::to_json_text(last->document), json::to_json_text(first->document));
+    EXPECT_EQ(member_text(last->document, "featured_game_id"), R"("present")");
+    EXPECT_EQ(last->game_ids, first->game_ids);
+    EXPECT_EQ(last->images, first->images);
+    EXPECT_EQ(last->images.size(), 2u);
+
+    for (const std::string& body : {R"({"games": [)" + game + R"(], "schema": 2})",
+                                    R"({"schema": 1, "games": [)" + game + "]} x",
+                                    R"({"schema": 1, "games": [)" + game + R"(], "games": []})",
+                                    R"({"schema": 1, "games": [)" + game + ", ]}"})
+        EXPECT_FALSE(parse(body)) << body;
+}
+
 TEST(ParseCatalog, TopLevelMembersFallBackToTheirDefaults) {
     auto catalog = parse(R"({"schema": 1, "generated_at": 5, "new_badge_days": -3, "launcher": {"latest_version": "v2"},
                             "categories": {"id": 1}, "featured_game_id": "absent",

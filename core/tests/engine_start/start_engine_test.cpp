@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/pipeline_layout.hpp"
@@ -226,6 +227,51 @@ TEST_F(StartEngineTest, RecoveryRunsBeforeTheSweepsAndTheSweepsBeforeTheRequeue)
     auto saved = json::parse_json(read_file(config_dir() / "tasks.json"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->as_array()->size(), 2u);
+}
+
+TEST_F(StartEngineTest, TheTaskFileIsWrittenAgainOnlyWhenAStartWouldChangeItsBytesOrMode) {
+    const fs::path file = config_dir() / "tasks.json";
+    const fs::path copy = config_dir() / "tasks.json.bak";
+    auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> disturb;
+        bool written;
+    };
+    std::string saved;
+    const std::vector<Case> cases = {
+        {"untouched", [] {}, false},
+        {"copy missing", [&] { fs::remove(copy); }, true},
+        {"copy different", [&] { write_file(copy, "[]\n"); }, true},
+        {"readable by others", [&] { ::chmod(file.c_str(), 0644); }, true},
+        {"same tasks, other spelling", [&] { write_file(file, json::to_json_text(*json::parse_json(saved))); }, true},
+        {"a task to requeue", [&] {
+             write_file(file, "[" + task_json("lanterne", "01KVRXN0000000000000000004", "downloading", false) + "]");
+         }, true},
+    };
+    write_file(file, "[" + task_json("lanterne", "01KVRXN0000000000000000004", "paused", false) + "]");
+    (void)start();  // writes the file in its saved form
+    saved = read_file(file);
+    ASSERT_EQ(read_file(copy), saved);
+    for (const Case& c : cases) {
+        c.disturb();
+        const auto file_before = inode(file);
+        const auto copy_before = inode(copy);
+        auto engine = start();
+        ASSERT_EQ(engine->lock()->tasks.size(), 1u) << c.name;
+        EXPECT_EQ(engine->lock()->tasks[0].phase, "paused") << c.name;
+        EXPECT_EQ(read_file(file), saved) << c.name;
+        EXPECT_EQ(read_file(copy), saved) << c.name;
+        EXPECT_EQ(mode(file), 0600u) << c.name;
+        EXPECT_EQ(inode(file) != file_before || inode(copy) != copy_before, c.written) << c.name;
+    }
 }
 
 TEST_F(StartEngineTest, CachedDocumentsAreUsedWhenValidAndIgnoredOtherwise) {

@@ -18,9 +18,11 @@ Result<void> write_cached_document(const std::filesystem::path& path, const std:
 std::optional<CachedDocument> read_cached_document(const std::filesystem::path& path) {
     auto copy = store::read_state_json(path);
     if (!copy || !copy->as_object()) return std::nullopt;
-    auto body = json::copy_json_str(*copy, "body");
-    if (!body) return std::nullopt;
-    return CachedDocument{std::move(*body), json::copy_json_str(*copy, "etag")};
+    // The body is moved out of the parsed copy: a catalogue's is many megabytes.
+    auto* body = const_cast<json::JsonValue*>(json::get_json_field(*copy, "body"));
+    auto* text = body ? body->get_if<json::JsonValue::String>() : nullptr;
+    if (!text) return std::nullopt;
+    return CachedDocument{std::move(*text), json::copy_json_str(*copy, "etag")};
 }
 
 }  // namespace korvendil::engine::news
