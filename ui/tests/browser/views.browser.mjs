@@ -214,6 +214,16 @@ const misplacedMarks = (page) =>
     }),
   );
 
+/** Top-bar parts drawn over one another: the sections' links against the status and search cluster. */
+const crowdedTopBar = (page) =>
+  page.evaluate(() => {
+    const links = [...document.querySelectorAll('.topbar__sections .nav-link')].map((e) => e.getBoundingClientRect());
+    const end = [...document.querySelectorAll('.topbar__end > *')].map((e) => e.getBoundingClientRect()).filter((r) => r.width > 0);
+    const right = Math.max(...links.map((r) => r.right));
+    const left = Math.min(...end.map((r) => r.left));
+    return right > left ? `the sections end at ${right}px, the status begins at ${left}px` : '';
+  });
+
 for (const lang of ['fr', 'en']) {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 960, height: 600 }]) {
     const size = `${viewport.width}x${viewport.height}`;
@@ -235,6 +245,7 @@ for (const lang of ['fr', 'en']) {
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         assert.ok(overflow <= 0, `${name} is ${overflow}px wider than the window`);
         assert.deepEqual(await misplacedMarks(page), [], name);
+        assert.equal(await crowdedTopBar(page), '', name);
         await page.screenshot({ path: join(env.artifacts, `screens-${name}-${lang}-${size}.png`) });
       }
       assert.deepEqual(page.errors, []);
