@@ -1,5 +1,7 @@
 #include "engine/tasks.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "engine/catalog.hpp"
@@ -127,11 +129,31 @@ std::optional<TaskRecord> read_task_record(const JsonValue& element) {
     };
 }
 
-void save_tasks(const std::filesystem::path& config_dir, std::span<const TaskRecord> tasks) {
+namespace {
+
+JsonValue tasks_document(std::span<const TaskRecord> tasks) {
     JsonValue::Array items;
     items.reserve(tasks.size());
     for (const TaskRecord& task : tasks) items.push_back(task_record_json(task));
-    auto written = fsutil::write_json_atomic(config_dir / kTasksFileName, json::json_array(std::move(items)));
+    return json::json_array(std::move(items));
+}
+
+}  // namespace
+
+bool tasks_file_holds(const std::filesystem::path& config_dir, std::span<const TaskRecord> tasks) {
+    const std::string text = fsutil::json_state_text(tasks_document(tasks));
+    const std::filesystem::path file = config_dir / kTasksFileName;
+    for (const std::filesystem::path& path : {file, std::filesystem::path(file.native() + ".bak")}) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600) return false;
+        auto bytes = store::read_state_bytes(path);
+        if (!bytes || *bytes != text) return false;
+    }
+    return true;
+}
+
+void save_tasks(const std::filesystem::path& config_dir, std::span<const TaskRecord> tasks) {
+    auto written = fsutil::write_json_atomic(config_dir / kTasksFileName, tasks_document(tasks));
     if (!written)
         log::warning(kLogTarget, "file des tâches non enregistrée : {}", errors::format_core_error(written.error()));
 }

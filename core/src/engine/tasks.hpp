@@ -72,6 +72,10 @@ std::optional<TaskRecord> read_task_record(const json::JsonValue& element);
 // Called with the engine lock held.
 void save_tasks(const std::filesystem::path& config_dir, std::span<const TaskRecord> tasks);
 
+// Whether tasks.json in `config_dir` and its ".bak" are private (0600) regular
+// files that already hold the very bytes `save_tasks` would write for `tasks`.
+bool tasks_file_holds(const std::filesystem::path& config_dir, std::span<const TaskRecord> tasks);
+
 // tasks.json through the common read step of state files (64 MiB at most):
 // Unreadable unless it is a JSON array; elements that break the element rule
 // are dropped with a warning, the others keep their order.

@@ -1,8 +1,5 @@
 #include "engine_start/start_engine.hpp"
 
-#include <sys/stat.h>
-
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -91,26 +88,6 @@ void sweep_own_temporaries(const EngineConfig& config) {
     }
 }
 
-// Whether tasks.json and its ".bak" are private files that already hold the
-// very bytes saving `tasks` would write: a start that changed no task then
-// leaves them as they are rather than flushing both to disk again.
-bool tasks_file_holds(const fs::path& config_dir, std::span<const engine::TaskRecord> tasks) {
-    json::JsonValue::Array items;
-    items.reserve(tasks.size());
-    for (const engine::TaskRecord& task : tasks) items.push_back(engine::task_record_json(task));
-    std::string text;
-    json::serialize_json(json::json_array(std::move(items)), text, /*pretty=*/true, /*level=*/0);
-    text.push_back('\n');
-    const fs::path file = config_dir / engine::kTasksFileName;
-    for (const fs::path& path : {file, fs::path(file.native() + ".bak")}) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600) return false;
-        auto bytes = store::read_state_bytes(path);
-        if (!bytes || *bytes != text) return false;
-    }
-    return true;
-}
-
 // Journals first, then the sweeps, which must not take a trash folder that
 // recovery still needs; then the task re-queue, saved.
 engine::JournalRecovery recover_interrupted_work(Engine& engine) {
@@ -127,7 +104,9 @@ engine::JournalRecovery recover_interrupted_work(Engine& engine) {
         engine::sweep_library_root(root, state->tasks, now, recovery.kept_trash);
     }
     engine::requeue_interrupted_tasks(state->tasks);
-    if (!tasks_file_holds(engine.config.config_dir, state->tasks)) {
+    // A start that changed no task leaves the file and its copy as they are
+    // rather than flushing both to disk again.
+    if (!engine::tasks_file_holds(engine.config.config_dir, state->tasks)) {
         engine::save_tasks(engine.config.config_dir, state->tasks);
     }
     return recovery;

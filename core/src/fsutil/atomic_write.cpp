@@ -140,16 +140,20 @@ IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_
     return {};
 }
 
+std::string json_state_text(const json::JsonValue& value) {
+    std::string text;
+    json::serialize_json(value, text, /*pretty=*/true, /*level=*/0);
+    text.push_back('\n');
+    return text;
+}
+
 Result<void> write_json_atomic(const std::filesystem::path& path, const json::JsonValue& value) {
     if (auto parent = parent_folder(path); parent && !parent->empty()) {
         if (auto made = create_private_folders(*parent); !made) {
             return fail(errors::wrap_io_error("création du dossier de configuration", made.error()));
         }
     }
-    std::string text;
-    json::serialize_json(value, text, /*pretty=*/true, /*level=*/0);
-    text.push_back('\n');
-
+    const std::string text = json_state_text(value);
     if (auto written = write_file_atomic(path, text); !written) {
         return fail(errors::wrap_io_error("enregistrement de l'état local", written.error()));
     }

@@ -29,6 +29,10 @@ IoResult<void> create_private_folders(const std::filesystem::path& folder);
 // for a path that holds a NUL byte.
 IoResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// The bytes `write_json_atomic` writes for `value`: its pretty JSON text and a
+// final line feed.
+std::string json_state_text(const json::JsonValue& value);
+
 // Writes a state file: its pretty JSON text and a final line feed go to `path`,
 // then the same bytes to `path` + ".bak". Failures are wrapped as
 // "création du dossier de configuration : …" or "enregistrement de l'état

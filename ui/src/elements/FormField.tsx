@@ -55,3 +55,14 @@ export function FormField({ id, label, hint, error, counter, children }: FormFie
     </div>
   );
 }
+
+/** A form's own error (not one field's), read out as it appears; nothing without one. */
+export function FormAlert({ message }: { message: ReactNode }) {
+  if (!message) return null;
+  return (
+    <p className="form__error" role="alert">
+      <Icon name="alert" />
+      <span>{message}</span>
+    </p>
+  );
+}

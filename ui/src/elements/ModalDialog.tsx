@@ -48,3 +48,25 @@ export function ModalDialog({ open, onClose, labelledBy, label, onKeyDown, class
     </dialog>
   );
 }
+
+export interface DialogFormActionsProps {
+  onCancel: () => void;
+  cancelLabel: string;
+  submitLabel: string;
+  sending: boolean;
+  tone?: 'primary' | 'danger';
+}
+
+/** A form dialog's cancel and submit buttons; the submit is disabled and marked busy while sending. */
+export function DialogFormActions({ onCancel, cancelLabel, submitLabel, sending, tone = 'primary' }: DialogFormActionsProps) {
+  return (
+    <div className="dialog__actions">
+      <button type="button" className="btn btn--ghost" onClick={onCancel}>
+        {cancelLabel}
+      </button>
+      <button type="submit" className={`btn btn--${tone}`} aria-busy={sending || undefined} disabled={sending}>
+        {submitLabel}
+      </button>
+    </div>
+  );
+}

@@ -3,9 +3,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { loadFeedbackTech, sendFeedback } from '../../core/actions';
 import { showToast } from '../../core/toasts';
 import { textLength, validateFeedback } from '../../community/community';
-import { FormField } from '../../elements/FormField';
-import { Icon } from '../../elements/Icon';
-import { ModalDialog } from '../../elements/ModalDialog';
+import { FormAlert, FormField } from '../../elements/FormField';
+import { DialogFormActions, ModalDialog } from '../../elements/ModalDialog';
 import { SelectField } from '../../elements/SelectField';
 import { useI18n } from '../game/hooks';
 import { fieldError, generalError, type Refusal } from './formErrors';
@@ -201,20 +200,8 @@ function FeedbackForm({ gameId, gameTitle, onClose }: FeedbackDialogProps) {
           </dl>
         </div>
       ) : null}
-      {general ? (
-        <p className="form__error" role="alert">
-          <Icon name="alert" />
-          <span>{general}</span>
-        </p>
-      ) : null}
-      <div className="dialog__actions">
-        <button type="button" className="btn btn--ghost" onClick={onClose}>
-          {t.common.cancel}
-        </button>
-        <button type="submit" className="btn btn--primary" aria-busy={sending || undefined} disabled={sending}>
-          {fb.send}
-        </button>
-      </div>
+      <FormAlert message={general} />
+      <DialogFormActions onCancel={onClose} cancelLabel={t.common.cancel} submitLabel={fb.send} sending={sending} />
     </form>
   );
 }

@@ -2,9 +2,8 @@
 import { useState, type FormEvent } from 'react';
 import { reportReview, withdrawReview } from '../../core/actions';
 import { ConfirmDialog } from '../../elements/ConfirmDialog';
-import { FormField } from '../../elements/FormField';
-import { Icon } from '../../elements/Icon';
-import { ModalDialog } from '../../elements/ModalDialog';
+import { FormAlert, FormField } from '../../elements/FormField';
+import { DialogFormActions, ModalDialog } from '../../elements/ModalDialog';
 import { serviceErrorText } from '../../elements/textRules';
 import { useI18n } from '../game/hooks';
 import { fieldError, generalError, type Refusal } from './formErrors';
@@ -58,12 +57,7 @@ export function WithdrawReviewDialog({ open, gameId, onClose, onDone }: Withdraw
               <span>{t.community.withdrawRating}</span>
             </label>
           ) : null}
-          {error ? (
-            <p className="form__error" role="alert">
-              <Icon name="alert" />
-              <span>{error}</span>
-            </p>
-          ) : null}
+          <FormAlert message={error} />
         </>
       }
     />
@@ -131,20 +125,8 @@ export function ReportReviewDialog({ review, onClose, onDone }: ReportReviewDial
             />
           )}
         </FormField>
-        {general ? (
-          <p className="form__error" role="alert">
-            <Icon name="alert" />
-            <span>{general}</span>
-          </p>
-        ) : null}
-        <div className="dialog__actions">
-          <button type="button" className="btn btn--ghost" onClick={onClose}>
-            {t.common.cancel}
-          </button>
-          <button type="submit" className="btn btn--danger" aria-busy={sending || undefined} disabled={sending}>
-            {t.community.reportSend}
-          </button>
-        </div>
+        <FormAlert message={general} />
+        <DialogFormActions onCancel={onClose} cancelLabel={t.common.cancel} submitLabel={t.community.reportSend} sending={sending} tone="danger" />
       </form>
     </ModalDialog>
   );

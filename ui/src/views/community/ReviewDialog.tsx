@@ -2,9 +2,8 @@
 import { useState, type FormEvent } from 'react';
 import { submitReview } from '../../core/actions';
 import { BODY_MAX, NICKNAME_MAX, textLength, validateReview } from '../../community/community';
-import { FormField } from '../../elements/FormField';
-import { Icon } from '../../elements/Icon';
-import { ModalDialog } from '../../elements/ModalDialog';
+import { FormAlert, FormField } from '../../elements/FormField';
+import { DialogFormActions, ModalDialog } from '../../elements/ModalDialog';
 import { SelectField } from '../../elements/SelectField';
 import { useI18n } from '../game/hooks';
 import { fieldError, generalError, type Refusal } from './formErrors';
@@ -150,20 +149,8 @@ function ReviewForm({ gameId, title, onClose, onSent }: ReviewDialogProps) {
         <input type="checkbox" checked={controller} onChange={(e) => setController(e.target.checked)} />
         <span>{f.controller}</span>
       </label>
-      {general ? (
-        <p className="form__error" role="alert">
-          <Icon name="alert" />
-          <span>{general}</span>
-        </p>
-      ) : null}
-      <div className="dialog__actions">
-        <button type="button" className="btn btn--ghost" onClick={onClose}>
-          {t.common.cancel}
-        </button>
-        <button type="submit" className={sending ? 'btn btn--primary is-busy' : 'btn btn--primary'} aria-busy={sending || undefined} disabled={sending}>
-          {f.send}
-        </button>
-      </div>
+      <FormAlert message={general} />
+      <DialogFormActions onCancel={onClose} cancelLabel={t.common.cancel} submitLabel={f.send} sending={sending} />
     </form>
   );
 }

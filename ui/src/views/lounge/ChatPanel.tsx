@@ -6,6 +6,7 @@ import { navigate } from '../../core/routes';
 import { useStore } from '../../core/store';
 import { showToast } from '../../core/toasts';
 import type { ServiceReply } from '../../core/types';
+import { FormAlert } from '../../elements/FormField';
 import { Icon } from '../../elements/Icon';
 import { SelectField } from '../../elements/SelectField';
 import { serviceErrorText } from '../../elements/textRules';
@@ -246,12 +247,7 @@ export function ChatPanel({ initialGame }: { initialGame: string | null }) {
                 </>
               ) : null}
             </div>
-            {sendError ? (
-              <p className="form__error" role="alert">
-                <Icon name="alert" />
-                <span>{serviceErrorText(t, sendError)}</span>
-              </p>
-            ) : null}
+            <FormAlert message={sendError ? serviceErrorText(t, sendError) : null} />
             <div className="chat__send">
               {left > 0 ? <span className="chat__wait tabular">{t.live.chat.wait(left)}</span> : null}
               <button type="button" className="btn btn--primary" disabled={sending || missingGame || left > 0 || !template} onClick={() => void send()}>

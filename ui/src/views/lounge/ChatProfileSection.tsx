@@ -6,7 +6,7 @@ import { useStore } from '../../core/store';
 import { showToast } from '../../core/toasts';
 import type { ServiceReply } from '../../core/types';
 import { ConfirmDialog } from '../../elements/ConfirmDialog';
-import { FormField } from '../../elements/FormField';
+import { FormAlert, FormField } from '../../elements/FormField';
 import { Icon } from '../../elements/Icon';
 import { serverFieldMessage, serviceErrorText } from '../../elements/textRules';
 import { textLength } from '../../community/community';
@@ -170,12 +170,7 @@ function ProfileSection() {
                 )}
               </FormField>
               {profile?.can_change_at ? <p className="field__hint">{p.nextChange(fmt.dateTime(profile.can_change_at))}</p> : null}
-              {generalError ? (
-                <p className="form__error" role="alert">
-                  <Icon name="alert" />
-                  <span>{generalError}</span>
-                </p>
-              ) : null}
+              <FormAlert message={generalError} />
               <div className="form__actions">
                 <button type="submit" className="btn btn--primary" disabled={saving || trimmed === '' || trimmed === (profile?.pseudonym ?? '')}>
                   {saving ? p.saving : p.save}
