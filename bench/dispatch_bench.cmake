@@ -16,7 +16,5 @@ target_compile_definitions(dispatch_bench PRIVATE KV_DISPATCH_BENCH_APP="$<TARGE
 
 # Both programs build their engine with the engine tests' configuration.
 foreach(program dispatch_bench dispatch_bench_app)
-  target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/core/tests/engine/engine_fixture.cpp)
-  target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/core/tests/engine ${CMAKE_SOURCE_DIR}/core/tests)
+  target_link_libraries(${program} PRIVATE korvendil_testing_engine)
 endforeach()
-target_link_libraries(dispatch_bench_app PRIVATE korvendil_testing)

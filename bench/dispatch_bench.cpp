@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
-#include "engine/catalog_apply.hpp"
+#include "engine/catalog/catalog_apply.hpp"
 #include "engine/engine.hpp"
-#include "engine_fixture.hpp"
 #include "service/catalog_document.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "commands/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "engine_fixture.hpp"
 #include "main/app_context.hpp"
 #include "main/run_app.hpp"
+#include "testing/engine/engine_fixture.hpp"
 
 namespace korvendil::dispatch_bench {
 const main::platform::AssetTable& bench_assets();

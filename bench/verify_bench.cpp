@@ -26,7 +26,7 @@
 
 #include "bench_rounds.hpp"
 
-#include "engine/verify.hpp"
+#include "engine/library/verify.hpp"
 #include "fsutil/remove.hpp"
 #include "fsutil/sha256.hpp"
 

@@ -4,10 +4,10 @@
 
 #include "commands/open_folder.hpp"
 #include "engine/engine.hpp"
-#include "engine/launch.hpp"
-#include "engine/queue.hpp"
-#include "engine/uninstall.hpp"
-#include "engine/verify.hpp"
+#include "engine/install/queue.hpp"
+#include "engine/library/uninstall.hpp"
+#include "engine/library/verify.hpp"
+#include "engine/play/launch.hpp"
 #include "telemetry/activity.hpp"
 
 namespace korvendil::commands {

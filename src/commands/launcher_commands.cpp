@@ -1,7 +1,7 @@
 #include "commands/launcher_commands.hpp"
 
 #include "commands/dispatch.hpp"
-#include "engine/auto_update.hpp"
+#include "engine/catalog/auto_update.hpp"
 #include "engine/news/news_sync.hpp"
 #include "engine_community/community_sync.hpp"
 #include "main/install_kind.hpp"

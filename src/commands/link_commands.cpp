@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "commands/open_folder.hpp"
-#include "engine/catalog_sync.hpp"
+#include "engine/catalog/catalog_sync.hpp"
+#include "engine/catalog/trailer.hpp"
 #include "engine/engine.hpp"
-#include "engine/pipeline_layout.hpp"
-#include "engine/trailer.hpp"
+#include "engine/layout.hpp"
 
 namespace korvendil::commands {
 

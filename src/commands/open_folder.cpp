@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/engine.hpp"
-#include "engine/opener.hpp"
+#include "engine/play/opener.hpp"
 
 namespace korvendil::commands {
 

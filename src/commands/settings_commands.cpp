@@ -1,8 +1,8 @@
 #include "commands/settings_commands.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/library_move.hpp"
-#include "engine/storage.hpp"
+#include "engine/library/library_move.hpp"
+#include "engine/library/storage.hpp"
 
 namespace korvendil::commands {
 

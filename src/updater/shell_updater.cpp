@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <thread>
 
-#include "engine/opener.hpp"
+#include "engine/play/opener.hpp"
 #include "log/log.hpp"
 #include "main/install_kind.hpp"
 #include "main/service_address.hpp"

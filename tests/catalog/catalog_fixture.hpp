@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog_sync.hpp"
+#include "engine/catalog/catalog_sync.hpp"
 #include "engine/engine.hpp"
 #include "engine/news/news_sync.hpp"
 #include "engine_community/community_sync.hpp"

@@ -5,8 +5,8 @@
 
 #include "catalog_fixture.hpp"
 #include "engine/game_view.hpp"
-#include "engine/queue.hpp"
-#include "engine/worker.hpp"
+#include "engine/install/queue.hpp"
+#include "engine/install/worker.hpp"
 
 namespace korvendil::catalog_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "catalog_fixture.hpp"
-#include "engine/catalog_sync_loop.hpp"
-#include "engine/diagnostics.hpp"
+#include "engine/catalog/catalog_sync_loop.hpp"
+#include "engine/catalog/diagnostics.hpp"
 #include "engine/game_view.hpp"
 #include "log/log.hpp"
 #include "net/event_sink.hpp"

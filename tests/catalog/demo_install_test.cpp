@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog_sync.hpp"
+#include "engine/catalog/catalog_sync.hpp"
+#include "engine/install/queue.hpp"
+#include "engine/install/worker.hpp"
 #include "engine/news/news_sync.hpp"
-#include "engine/queue.hpp"
-#include "engine/worker.hpp"
 #include "engine_community/community_sync.hpp"
 #include "engine_live/live_fixture.hpp"
 #include "engine_start/start_engine.hpp"

@@ -19,7 +19,7 @@
 
 #include "commands/dispatch.hpp"
 #include "main/shell_json.hpp"
-#include "engine/catalog_sync.hpp"
+#include "engine/catalog/catalog_sync.hpp"
 #include "engine/engine.hpp"
 #include "engine/news/news_sync.hpp"
 #include "engine_community/community_sync.hpp"

@@ -4,7 +4,7 @@
 
 #include "commands/game_commands.hpp"
 #include "commands_fixture.hpp"
-#include "engine/worker.hpp"
+#include "engine/install/worker.hpp"
 
 namespace korvendil::commands_test {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/queue.hpp"
-#include "engine/worker.hpp"
+#include "engine/install/queue.hpp"
+#include "engine/install/worker.hpp"
 #include "engine_start/start_engine.hpp"
 #include "json/json.hpp"
 #include "manifest/keyring.hpp"

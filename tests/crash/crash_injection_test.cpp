@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/pipeline_layout.hpp"
-#include "engine/sweeps.hpp"
+#include "engine/install/sweeps.hpp"
+#include "engine/layout.hpp"
 #include "engine_start/start_engine.hpp"
 #include "fsutil/sha256.hpp"
 #include "json/json.hpp"

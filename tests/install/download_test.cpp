@@ -1,7 +1,7 @@
 // The download of a release over TLS: pause, resume and cancel, the resume
 // through the partial file and its sidecar, the service's faults and the
 // retry schedule.
-#include "engine/pipeline_download.hpp"
+#include "engine/install/pipeline_download.hpp"
 #include "install/install_fixture.hpp"
 #include "testing/system_support.hpp"
 

@@ -21,9 +21,9 @@
 
 #include "engine/engine.hpp"
 #include "install/install_engine.hpp"
-#include "engine/pipeline_layout.hpp"
-#include "engine/queue.hpp"
-#include "engine/worker.hpp"
+#include "engine/layout.hpp"
+#include "engine/install/queue.hpp"
+#include "engine/install/worker.hpp"
 #include "json/json.hpp"
 #include "net/service_http_client.hpp"
 #include "service/release_builder.hpp"

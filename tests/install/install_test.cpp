@@ -1,6 +1,6 @@
 // A whole install, update, repair and reinstall of the test game over TLS:
 // what lands on disk, in the engine state and in the events.
-#include "engine/pipeline_layout.hpp"
+#include "engine/layout.hpp"
 #include "install/install_fixture.hpp"
 #include "store/library.hpp"
 #include "testing/system_support.hpp"

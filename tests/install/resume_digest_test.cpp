@@ -4,8 +4,8 @@
 // runs fails the final check.
 #include <random>
 
-#include "engine/pipeline_digest.hpp"
-#include "engine/pipeline_download.hpp"
+#include "engine/install/pipeline_digest.hpp"
+#include "engine/install/pipeline_download.hpp"
 #include "install/install_fixture.hpp"
 #include "testing/system_support.hpp"
 

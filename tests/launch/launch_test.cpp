@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "engine/launch.hpp"
-#include "engine/sessions.hpp"
+#include "engine/play/launch.hpp"
+#include "engine/play/sessions.hpp"
 #include "install/install_fixture.hpp"
 #include "log/log.hpp"
 #include "store/library.hpp"

@@ -2,11 +2,11 @@
 // flag, the statistics session closed and saved, and the presence wait.
 #include <gtest/gtest.h>
 
-#include "engine_fixture.hpp"
 #include "log/log.hpp"
 #include "main/exit_handler.hpp"
 #include "telemetry/context.hpp"
 #include "telemetry/session_ops.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::main {

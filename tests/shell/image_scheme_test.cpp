@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.hpp"
 #include "fsutil/sha256.hpp"
 #include "main/image_scheme.hpp"
 #include "main/setup_app.hpp"
 #include "net/platform_client.hpp"
 #include "net/service_http_client.hpp"
 #include "service/test_service.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::main {

@@ -1,7 +1,7 @@
 #include "engine_community/creator_profile.hpp"
 
 #include "engine/catalog.hpp"
-#include "engine/storage.hpp"
+#include "engine/library/storage.hpp"
 #include "log/log.hpp"
 #include "social/social_fixture.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "engine_fixture.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "engine/tasks.hpp"
 #include "log/log.hpp"
 #include "telemetry/context.hpp"

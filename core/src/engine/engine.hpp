@@ -1,14 +1,29 @@
 // The engine: the core's one context object, shared by reference count
 // between the shell, the commands and the engine threads.
 //
-// Where things are:
+// The engine folder is this model at its bottom, and sub-modules above it,
+// each of which uses the model and no other sub-module it does not declare:
+//   engine/catalog/  the catalogue pass and its thread, applying a document,
+//                    automatic updates, the bundle, trailers, diagnostics
+//   engine/install/  the task queue, the job worker and its pipeline,
+//                    recovery, sweeps, the install record
+//   engine/play/     launch, the desktop opener, the play-session tracker
+//   engine/library/  folder rules, the library move, settings changes,
+//                    storage, verify, uninstall (uses engine/install)
+//   engine/news/     the news pass, feed and view
+// Nothing in the model includes a sub-module; a call upward goes through a
+// table of functions filled at start-up (as `CatalogSyncParts` hands the news
+// and community passes to the catalogue thread).
+//
+// Where things are in the model:
 //   engine/engine.hpp          `Engine`, `EngineServices`, `make_engine`,
 //                              `check_game_id`, `request_catalog_sync`,
 //                              `wake_presence`, `wake_worker`
 //   engine/engine_config.hpp   `EngineConfig`, `AssetUrlMaker`, `kvasset_url`
 //   engine/engine_state.hpp    `EngineState`, `LockedState` (the engine lock
 //                              held), `LockedStatistics` (then the statistics
-//                              lock), `find_task`
+//                              lock), `find_task`,
+//                              `check_no_library_change`
 //   engine/time.hpp            `EngineTime`: wall clock, monotonic clock and
 //                              the `Waiter` seam for sleeps and time-outs
 //   engine/wake_signal.hpp     `WakeSignal`
@@ -29,9 +44,10 @@
 //   engine/bundle_state.hpp    `BundleState` (store edition)
 //   engine/process_spawn.hpp   `ChildCommand`, `ProcessStarter`, `spawn_process`,
 //                              `Environment` (`snapshot_environment`)
-//   engine/launch.hpp          `launch_game`, `clean_child_environment`
-//   engine/sessions.hpp        the play-session tracker "kv-jeux"
-//   engine/opener.hpp          `open_with_system`
+//   engine/layout.hpp          where the games' files lie: `library_root`,
+//                              `games_dir`, `staging_dir`, journals, records
+//   engine/startup_state.hpp   the first steps of start-up: the folders, the
+//                              state files read back
 //   The event sink is `net::EventSink` (net/event_sink.hpp).
 #pragma once
 

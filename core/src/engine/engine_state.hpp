@@ -69,6 +69,10 @@ struct EngineState {
 const TaskRecord* find_task(const EngineState& state, std::string_view game_id);
 TaskRecord* find_task(EngineState& state, std::string_view game_id);
 
+// For `request_install` and the launch: busy while a library change runs, or
+// while an uninstall deletes this game's folder. Under the lock.
+Result<void> check_no_library_change(const EngineState& state, std::string_view game_id);
+
 // The engine state with its mutex held. Move-only; releases the mutex when it
 // goes. A mutex left by a failed holder is taken all the same: the data are
 // used as they are.

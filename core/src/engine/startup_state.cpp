@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/pipeline_layout.hpp"
+#include "engine/layout.hpp"
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/paths.hpp"
 #include "log/log.hpp"

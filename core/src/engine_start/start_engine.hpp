@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "engine/recovery.hpp"
+#include "engine/install/recovery.hpp"
 #include "net/event_sink.hpp"
 #include "net/http_client.hpp"
 

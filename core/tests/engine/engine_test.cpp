@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.hpp"
 #include "telemetry/context.hpp"
+#include "testing/engine/engine_fixture.hpp"
 
 namespace korvendil::engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
-#include "engine_fixture.hpp"
 #include "json/json.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::engine {

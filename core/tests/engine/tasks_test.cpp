@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog.hpp"
-#include "engine_fixture.hpp"
 #include "json/json.hpp"
 #include "log/log.hpp"
+#include "testing/engine/engine_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::engine {

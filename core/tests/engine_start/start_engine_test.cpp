@@ -13,8 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/pipeline_layout.hpp"
-#include "engine/pipeline_swap.hpp"
+#include "engine/install/pipeline_swap.hpp"
+#include "engine/layout.hpp"
 #include "engine_start/stop_engine.hpp"
 #include "json/json.hpp"
 #include "net/platform_client.hpp"

@@ -1,3 +1,8 @@
+// engine/news keeps the news: this pass and its cached copy, the feed document
+// (news_feed), its view for the page (news_view), the news events, and the
+// cached-document and fetch helpers the community passes share. It uses the
+// engine model only.
+//
 // One news pass against the service, the cached copy of the last accepted
 // document (news.json in the cache folder), and the image names the feed
 // lends to the image scheme.

@@ -1,0 +1,178 @@
+#include "engine/catalog/catalog_apply.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/catalog.hpp"
+#include "engine/engine.hpp"
+#include "fsutil/atomic_write.hpp"
+#include "store/library.hpp"
+#include "store/state_file.hpp"
+
+namespace korvendil::engine {
+
+namespace {
+
+using json::JsonValue;
+
+JsonValue* member(JsonValue& value, std::string_view key) {
+    return const_cast<JsonValue*>(json::get_json_field(value, key));
+}
+
+JsonValue::Array* games_of(JsonValue& document) {
+    JsonValue* games = member(document, "games");
+    return games ? games->as_array() : nullptr;
+}
+
+const store::InstalledGame* shipped_game(std::span<const BundleGame> shipped, std::string_view game_id) {
+    auto found = std::find_if(shipped.begin(), shipped.end(),
+                              [&](const BundleGame& game) { return game.game.game_id == game_id; });
+    return found == shipped.end() ? nullptr : &found->game;
+}
+
+// The release object of a shipped game: its installed version, with the
+// catalogue's publication date and notes only when the catalogue offers
+// that very revision.
+JsonValue shipped_release(const store::InstalledGame& installed, const JsonValue* offered) {
+    JsonValue published_at = json::make_json_string("");
+    JsonValue notes = json::json_null();
+    if (offered && !offered->is_null() && json::get_json_uint(*offered, "revision") == installed.revision) {
+        if (auto text = json::get_json_str(*offered, "published_at")) published_at = json::make_json_string(*text);
+        if (const JsonValue* given = json::get_json_field(*offered, "notes")) notes = *given;
+    }
+    return json::make_json_object({
+        {"id", json::make_json_string(installed.release_id)},
+        {"version", json::make_json_string(installed.version)},
+        {"revision", json::json_uint(installed.revision)},
+        {"size", json::json_uint(0)},
+        {"unpacked_size", json::json_uint(installed.size_bytes)},
+        {"published_at", std::move(published_at)},
+        {"notes", std::move(notes)},
+    });
+}
+
+// Appends to each game's security record the catalogue's revoked revisions it
+// does not hold yet; true when one was added. Every listed game gets a record.
+bool merge_revoked(store::LibraryFile& library, const Catalog& catalog) {
+    bool appended = false;
+    for (const auto& [game_id, revisions] : catalog.revoked) {
+        auto& record = library.security[game_id];
+        for (std::uint64_t revision : revisions) {
+            if (std::find(record.revoked.begin(), record.revoked.end(), revision) != record.revoked.end()) continue;
+            record.revoked.push_back(revision);
+            appended = true;
+        }
+    }
+    return appended;
+}
+
+// An installed game the catalogue no longer lists, from its installed-meta
+// file: no release and no categories. None when the file is missing or unusable.
+std::optional<JsonValue> game_left_out(const std::filesystem::path& path) {
+    auto entry = store::read_state_json(path);
+    if (!entry || !entry->as_object()) return std::nullopt;
+    if (JsonValue* release = member(*entry, "release")) *release = json::json_null();
+    if (JsonValue* categories = member(*entry, "categories")) *categories = json::json_array();
+    return std::move(*entry);
+}
+
+// Rewrites a file only when its bytes change: a catalogue applied at every
+// start would otherwise flush every installed game's entry to disk each time.
+void write_if_changed(const std::filesystem::path& path, const std::string& text) {
+    auto current = store::read_state_bytes(path);
+    if (current && *current == text) return;
+    (void)fsutil::write_file_atomic(path, text);
+}
+
+// Writes the installed games' entries of the catalogue to their installed-meta
+// files, and adds back those the catalogue dropped.
+void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
+                          const std::filesystem::path& cache_dir) {
+    JsonValue::Array* games = games_of(catalog.document);
+    if (!games || library.games.empty()) return;
+    // Only the installed games are indexed: a catalogue lists thousands.
+    std::unordered_map<std::string, std::size_t> listed;
+    listed.reserve(library.games.size());
+    for (std::size_t i = 0; i < games->size(); ++i) {
+        auto id = json::get_json_str((*games)[i], "id");
+        if (!id) continue;
+        std::string key(*id);
+        if (library.games.contains(key)) listed.emplace(std::move(key), i);
+    }
+    for (const auto& [game_id, installed] : library.games) {
+        const auto path = installed_meta_path(cache_dir, game_id);
+        if (auto found = listed.find(game_id); found != listed.end()) {
+            write_if_changed(path, json::to_json_text((*games)[found->second]));
+        } else if (auto entry = game_left_out(path)) {
+            games->push_back(std::move(*entry));
+        }
+    }
+}
+
+}  // namespace
+
+std::filesystem::path installed_meta_path(const std::filesystem::path& cache_dir, std::string_view game_id) {
+    return cache_dir / "installed-meta" / (std::string(game_id) + ".json");
+}
+
+bool is_shipped_game(std::span<const BundleGame> shipped, std::string_view game_id) {
+    return shipped_game(shipped, game_id) != nullptr;
+}
+
+void fit_catalog_to_bundle(JsonValue& document, std::span<const BundleGame> shipped) {
+    std::set<std::uint64_t> used_categories;
+    JsonValue::Array* games = games_of(document);
+    if (games) {
+        for (const JsonValue& game : *games) {
+            const JsonValue* categories = json::get_json_field(game, "categories");
+            if (!categories || !categories->as_array()) continue;
+            for (const JsonValue& id : *categories->as_array())
+                if (auto* n = id.as_uint()) used_categories.insert(*n);
+        }
+        for (JsonValue& game : *games) {
+            JsonValue* release = member(game, "release");
+            if (!release) continue;
+            auto id = json::get_json_str(game, "id");
+            const store::InstalledGame* installed = id ? shipped_game(shipped, *id) : nullptr;
+            *release = installed ? shipped_release(*installed, release) : json::json_null();
+        }
+    }
+    if (JsonValue* categories = member(document, "categories"); categories && categories->as_array()) {
+        std::erase_if(*categories->as_array(), [&](const JsonValue& category) {
+            auto id = json::get_json_uint(category, "id");
+            return !id || !used_categories.contains(*id);
+        });
+    }
+    if (JsonValue* featured = member(document, "featured_game_id"); featured && featured->as_string()) {
+        if (!is_shipped_game(shipped, *featured->as_string())) *featured = json::json_null();
+    }
+}
+
+bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::string> etag, std::string_view source) {
+    auto parsed = parse_catalog(body, catalog_url_check(engine.config), engine.config.asset_url);
+    if (!parsed) return false;
+    Catalog catalog = std::move(*parsed);
+    std::optional<std::string> generated_at;
+    if (auto text = json::get_json_str(catalog.document, "generated_at"); text && !text->empty())
+        generated_at = std::string(*text);
+    if (engine.bundle) fit_catalog_to_bundle(catalog.document, engine.bundle->games);
+
+    // A folder that cannot be made shows as failed writes below, which are ignored.
+    (void)fsutil::create_private_folders(engine.config.cache_dir / "installed-meta");
+
+    auto state = engine.lock();
+    const bool revoked_added = merge_revoked(state->library, catalog);
+    keep_installed_games(catalog, state->library, engine.config.cache_dir);
+    state->catalog_games = catalog.game_ids.size();
+    state->catalog = std::move(catalog);
+    state->catalog_etag = std::move(etag);
+    state->catalog_source = std::string(source);
+    state->catalog_generated_at = std::move(generated_at);
+    // The records in memory stay merged even when the file cannot be written.
+    if (revoked_added) (void)store::write_library_file(engine.config.config_dir, state->library);
+    return true;
+}
+
+}  // namespace korvendil::engine

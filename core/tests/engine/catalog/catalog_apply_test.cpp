@@ -1,0 +1,182 @@
+#include "engine/catalog/catalog_apply.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalog_document_fixture.hpp"
+#include "engine/catalog/catalog_sync.hpp"
+#include "json/json.hpp"
+#include "testing/engine/engine_fixture.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace korvendil::engine {
+namespace {
+
+using json::JsonValue;
+using testing::catalog_json;
+using testing::GameSpec;
+using testing::installed_game;
+
+class ApplyCatalog : public ::testing::Test {
+protected:
+    std::shared_ptr<Engine> engine_with(EngineState state) {
+        return testing::test_engine(dir_.path(), std::move(state), time_, events_);
+    }
+    std::filesystem::path library_file() const { return dir_ / "config" / store::kLibraryFileName; }
+    std::filesystem::path meta_file(const std::string& id) const { return installed_meta_path(dir_ / "cache", id); }
+
+    static std::vector<std::string> listed_ids(const Catalog& catalog) {
+        std::vector<std::string> ids;
+        for (const auto& game : *catalog_games(catalog)) ids.emplace_back(*json::get_json_str(game, "id"));
+        return ids;
+    }
+
+    test::TempDir dir_;
+    testing::ManualTime time_;
+    testing::EventRecorder events_;
+};
+
+TEST_F(ApplyCatalog, ReplacesTheCatalogueFieldsAndKeepsThemOnARefusal) {
+    auto engine = engine_with({});
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne"}, {.id = "brume"}}), "\"c-1\"",
+                              kCatalogFromServer));
+    {
+        auto state = engine->lock();
+        ASSERT_TRUE(state->catalog);
+        EXPECT_EQ(state->catalog->game_ids, (std::vector<std::string>{"lanterne", "brume"}));
+        EXPECT_EQ(state->catalog_etag, "\"c-1\"");
+        EXPECT_EQ(state->catalog_source, "server");
+        EXPECT_EQ(state->catalog_generated_at, "2026-12-01T10:00:00Z");
+        EXPECT_EQ(state->catalog_games, 2u);
+    }
+    for (const char* refused : {R"({"schema":2,"games":[]})", "{\"schema\":1", R"([1])"}) {
+        EXPECT_FALSE(apply_catalog(*engine, refused, "\"c-2\"", kCatalogFromCache)) << refused;
+        auto state = engine->lock();
+        EXPECT_EQ(state->catalog->game_ids.size(), 2u) << refused;
+        EXPECT_EQ(state->catalog_etag, "\"c-1\"") << refused;
+        EXPECT_EQ(state->catalog_source, "server") << refused;
+    }
+    // An empty generation time is none; a document without a tag clears the old one.
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({}, ""), std::nullopt, kCatalogFromCache));
+    auto state = engine->lock();
+    EXPECT_FALSE(state->catalog_generated_at);
+    EXPECT_FALSE(state->catalog_etag);
+    EXPECT_EQ(state->catalog_games, 0u);
+}
+
+TEST_F(ApplyCatalog, MergesRevokedRevisionsIntoTheLibraryRecords) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint64_t>> record;  // none: the game has no record yet
+        std::vector<std::uint64_t> listed;
+        std::vector<std::uint64_t> merged;
+        bool rewritten;
+    } cases[] = {
+        {"no record, nothing revoked", std::nullopt, {}, {}, false},
+        {"already held", std::vector<std::uint64_t>{3, 7}, {7}, {3, 7}, false},
+        {"appended in the listed order", std::vector<std::uint64_t>{7}, {9, 2}, {7, 2, 9}, true},
+        {"fresh record", std::nullopt, {4}, {4}, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(library_file());
+        EngineState state;
+        state.library.games.emplace("lanterne", installed_game("lanterne", 1));
+        if (c.record) state.library.security["lanterne"].revoked = *c.record;
+        auto engine = engine_with(std::move(state));
+        ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne", .revision = 12, .revoked = c.listed}}),
+                                  std::nullopt, kCatalogFromServer))
+            << c.name;
+        auto locked = engine->lock();
+        ASSERT_TRUE(locked->library.security.contains("lanterne")) << c.name;
+        EXPECT_EQ(locked->library.security.at("lanterne").revoked, c.merged) << c.name;
+        EXPECT_EQ(std::filesystem::exists(library_file()), c.rewritten) << c.name;
+        if (c.rewritten) {
+            auto written = store::read_library_file(library_file());
+            ASSERT_TRUE(written.value()) << c.name;
+            EXPECT_EQ(written.value()->security.at("lanterne").revoked, c.merged) << c.name;
+        }
+    }
+}
+
+TEST_F(ApplyCatalog, InstalledGamesKeepTheirEntryAfterTheServiceDropsThem) {
+    EngineState state;
+    for (const char* id : {"ancien", "lanterne", "perdu", "abime"}) state.library.games.emplace(id, installed_game(id, 1));
+    auto engine = engine_with(std::move(state));
+
+    // Every installed game listed once: each gets its entry written.
+    ASSERT_TRUE(apply_catalog(*engine,
+                              catalog_json({{.id = "lanterne", .categories = {3}},
+                                            {.id = "ancien", .revision = 2, .categories = {1, 2}},
+                                            {.id = "abime"}}),
+                              std::nullopt, kCatalogFromServer));
+    std::string ancien_entry;
+    {
+        auto locked = engine->lock();
+        const auto& games = *catalog_games(*locked->catalog);
+        EXPECT_EQ(test::read_file(meta_file("lanterne")), json::to_json_text(games[0]));
+        ancien_entry = json::to_json_text(games[1]);
+        EXPECT_EQ(test::read_file(meta_file("ancien")), ancien_entry);
+    }
+    EXPECT_FALSE(std::filesystem::exists(meta_file("perdu")));
+    test::write_file(meta_file("abime"), "{\"id\":\"abime\",");
+
+    // The next catalogue lists only "lanterne": "ancien" comes back from its
+    // file without release or categories, "perdu" has no file, and the
+    // damaged file of "abime" is skipped.
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne"}}), std::nullopt, kCatalogFromServer));
+    {
+        auto locked = engine->lock();
+        const Catalog& catalog = *locked->catalog;
+        EXPECT_EQ(listed_ids(catalog), (std::vector<std::string>{"lanterne", "ancien"}));
+        EXPECT_EQ(catalog.game_ids, std::vector<std::string>{"lanterne"});
+        EXPECT_EQ(locked->catalog_games, 1u);
+        EXPECT_FALSE(catalog.releases.contains("ancien"));
+        const JsonValue& ancien = (*catalog_games(catalog))[1];
+        EXPECT_TRUE(json::get_json_field(ancien, "release")->is_null());
+        EXPECT_EQ(json::to_json_text(*json::get_json_field(ancien, "categories")), "[]");
+        EXPECT_EQ(json::to_json_text(*json::get_json_field(ancien, "title")), R"({"fr":"Jeu ancien","en":null})");
+        // The page still shows every installed game.
+        EXPECT_EQ(displayed_game_ids(*locked), (std::vector<std::string>{"lanterne", "abime", "ancien", "perdu"}));
+    }
+    // The file itself is left as it was, and a catalogue listing "abime" again rewrites its file.
+    EXPECT_EQ(test::read_file(meta_file("ancien")), ancien_entry);
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "abime"}}), std::nullopt, kCatalogFromServer));
+    auto rewritten = json::parse_json(test::read_file(meta_file("abime")));
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(json::get_json_str(*rewritten, "id"), "abime");
+}
+
+TEST_F(ApplyCatalog, StoreEditionShowsTheShippedVersions) {
+    auto parsed = parse_catalog(
+        catalog_json({{.id = "lanterne", .revision = 4, .categories = {1}},
+                      {.id = "brume", .revision = 2, .categories = {2}},
+                      {.id = "exil", .revision = 3, .categories = {1}}},
+                     "2026-12-01T10:00:00Z",
+                     R"("featured_game_id":"exil","categories":[)"
+                     R"({"id":1,"slug":"a","name":{"fr":"A"}},{"id":2,"slug":"b","name":{"fr":"B"}},)"
+                     R"({"id":9,"slug":"c","name":{"fr":"C"}}],)"),
+        catalog_url_check(testing::test_config(dir_.path())), kvasset_url);
+    ASSERT_TRUE(parsed);
+    std::vector<BundleGame> shipped{{installed_game("lanterne", 3), {}, {}}, {installed_game("brume", 2), {}, {}}};
+    fit_catalog_to_bundle(parsed->document, shipped);
+
+    const auto& games = *catalog_games(*parsed);
+    auto release_of = [&](std::size_t i) { return json::to_json_text(*json::get_json_field(games[i], "release")); };
+    // Another revision than the shipped one: the shipped version, size 0, no date, no notes.
+    EXPECT_EQ(release_of(0), R"({"id":"01KVREV0000000000000000003","version":"1.3.0","revision":3,"size":0,)"
+                             R"("unpacked_size":4096,"published_at":"","notes":null})");
+    // The shipped revision itself keeps the catalogue's date and notes.
+    EXPECT_EQ(release_of(1), R"({"id":"01KVREV0000000000000000002","version":"1.2.0","revision":2,"size":0,)"
+                             R"("unpacked_size":4096,"published_at":"2026-11-03T08:00:00Z","notes":{"fr":"Notes 2","en":null}})");
+    EXPECT_EQ(release_of(2), "null");
+    EXPECT_EQ(json::to_json_text(*json::get_json_field(parsed->document, "categories")),
+              R"([{"id":1,"slug":"a","name":{"fr":"A","en":null},"position":0},)"
+              R"({"id":2,"slug":"b","name":{"fr":"B","en":null},"position":0}])");
+    EXPECT_TRUE(json::get_json_field(parsed->document, "featured_game_id")->is_null());
+    // The engine's tables stay as parsed.
+    EXPECT_EQ(parsed->releases.at("lanterne").revision, 4u);
+    EXPECT_TRUE(is_shipped_game(shipped, "brume"));
+    EXPECT_FALSE(is_shipped_game(shipped, "exil"));
+}
+
+}  // namespace
+}  // namespace korvendil::engine
