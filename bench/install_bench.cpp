@@ -28,9 +28,9 @@
 #include "engine/engine.hpp"
 #include "engine/install/queue.hpp"
 #include "engine/install/worker.hpp"
-#include "install/install_engine.hpp"
 #include "service/release_builder.hpp"
 #include "service/test_service.hpp"
+#include "testing/engine/test_engine.hpp"
 
 namespace {
 
@@ -128,12 +128,15 @@ struct Bench {
 
     double ours(int round) {
         const auto home = dir / ("ours-" + std::to_string(round));
-        auto config = install_test::service_engine_config(home, service->origin(), keyring, "1.0.0");
-        engine::EngineServices services;
-        services.client = install_test::service_client(service->origin(), certificates.ca_file);
-        if (!services.client) stop("no transport");
+        engine::testing::TestEngine parts{.home = home,
+                                          .origin = service->origin(),
+                                          .launcher_version = "1.0.0",
+                                          .keyring = keyring,
+                                          .client = engine::testing::service_client(service->origin(),
+                                                                                    certificates.ca_file)};
+        if (!parts.client) stop("no transport");
         if (std::getenv("KV_BENCH_PHASES")) {
-            services.events = [start = Clock::now(), last = std::string()](unsigned, json::JsonValue view) mutable {
+            parts.events = [start = Clock::now(), last = std::string()](unsigned, json::JsonValue view) mutable {
                 auto state = std::string(json::get_json_str(view, "state").value_or(""));
                 if (state != last) std::printf("  %.3f s %s\n", seconds_since(start), state.c_str());
                 last = state;
@@ -146,7 +149,7 @@ struct Bench {
             .game_id = "banc", .id = release.release_id, .version = release.version, .revision = release.revision,
             .size = 0, .unpacked_size = release.unpacked_size, .download_url = url, .manifest = release.manifest,
             .signature = release.signature, .key_id = release.key_id};
-        auto engine = engine::make_engine(std::move(config), std::move(state), std::move(services));
+        auto engine = parts.make(std::move(state));
 
         bench::reset_peak_rss();
         const long before = bench::peak_rss_kib();

@@ -27,6 +27,7 @@
 #include "json/json.hpp"
 #include "service/demo_documents.hpp"
 #include "store/library.hpp"
+#include "testing/engine/test_engine.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvendil;
 
-const std::string kOrigin = "https://service.test";
+const std::string kOrigin{engine::testing::kTestOrigin};
 
 void write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -147,19 +148,6 @@ void prepare(const fs::path& home) {
     }
 }
 
-engine::EngineConfig config_of(const fs::path& home) {
-    engine::EngineConfig config;
-    config.data_dir = home / "data";
-    config.config_dir = home / "config";
-    config.cache_dir = home / "cache";
-    config.logs_dir = home / "logs";
-    config.base_url = kOrigin;
-    config.origin = kOrigin;
-    config.launcher_version = "1.4.0";
-    config.updater_target = "linux";
-    return config;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +163,8 @@ int main(int argc, char** argv) {
         const std::size_t base = heap_in_use.load();
         heap_peak.store(base);
         const auto start = std::chrono::steady_clock::now();
-        auto engine = engine_start::start_engine(config_of(home), nullptr, {}, std::move(options));
+        auto engine = engine_start::start_engine(engine::testing::TestEngine{.home = home}.config(), nullptr, {},
+                                                 std::move(options));
         const auto end = std::chrono::steady_clock::now();
         peak = std::max(peak, heap_peak.load() - base);
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());

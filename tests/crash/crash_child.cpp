@@ -25,8 +25,7 @@
 #include "engine_start/start_engine.hpp"
 #include "json/json.hpp"
 #include "manifest/keyring.hpp"
-#include "net/platform_client.hpp"
-#include "net/service_http_client.hpp"
+#include "testing/engine/test_engine.hpp"
 
 namespace {
 
@@ -74,30 +73,17 @@ int main(int argc, char** argv) {
     if (!release_json) return 2;
     const auto release = release_of(*release_json);
 
-    net::HttpClientSettings settings;
-    settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
-    settings.origin = origin;
-    settings.connect_timeout = std::chrono::milliseconds(2000);
-    settings.stall_timeout = std::chrono::milliseconds(2000);
-    auto platform = net::PlatformHttpClient::create(std::move(settings), fs::path(argv[3]));
-    if (!platform) return 2;
+    const engine::testing::TestEngine parts{
+        .home = home,
+        .origin = origin,
+        .keyring = manifest::read_keyring(read_all(argv[4])),
+        .client = engine::testing::service_client(origin, fs::path(argv[3]), std::chrono::milliseconds(2000))};
+    if (!parts.client) return 2;
 
-    engine::EngineConfig config;
-    config.data_dir = home / "data";
-    config.config_dir = home / "config";
-    config.cache_dir = home / "cache";
-    config.logs_dir = home / "logs";
-    config.base_url = origin;
-    config.origin = origin;
-    config.launcher_version = "1.4.0";
-    config.keyring = manifest::read_keyring(read_all(argv[4]));
-    config.updater_target = "linux";
     engine_start::StartOptions options;
     options.environment = [](const char*) { return std::optional<std::string>(); };
     options.start_threads = false;  // the worker's turn runs on this thread
-    auto engine = engine_start::start_engine(
-        std::move(config), std::make_shared<net::ServiceHttpClient>(std::move(*platform), origin), {},
-        std::move(options));
+    auto engine = engine_start::start_engine(parts.config(), parts.client, {}, std::move(options));
     {
         auto state = engine->lock();
         state->catalog = engine::Catalog{};

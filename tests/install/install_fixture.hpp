@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
-#include "install/install_engine.hpp"
 #include "engine/layout.hpp"
 #include "engine/install/queue.hpp"
 #include "engine/install/worker.hpp"
@@ -29,6 +28,7 @@
 #include "service/release_builder.hpp"
 #include "service/test_service.hpp"
 #include "telemetry/context.hpp"
+#include "testing/engine/test_engine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::install_test {
@@ -96,24 +96,27 @@ protected:
     }
 
     std::shared_ptr<Engine> make_test_engine(manifest::Keyring keyring, std::string launcher_version = "1.4.0") {
-        auto config = service_engine_config(home_, service_->origin(), std::move(keyring), std::move(launcher_version));
-        engine::EngineServices services;
-        services.client = service_client(service_->origin(), certificates_->ca_file);
-        EXPECT_NE(services.client, nullptr);
-        services.events = [this](unsigned event, json::JsonValue payload) {
-            std::function<void(const json::JsonValue&)> hook;
-            {
-                std::lock_guard lock(events_mutex_);
-                events_.emplace_back(event, payload);
-                hook = on_event_;
-            }
-            if (hook) hook(payload);
-        };
-        services.time = engine::EngineTime{
-            clock_, [waiter = waiter_] { return std::chrono::steady_clock::now() + waiter->total(); }, waiter_};
+        engine::testing::TestEngine parts{
+            .home = home_,
+            .origin = service_->origin(),
+            .launcher_version = std::move(launcher_version),
+            .keyring = std::move(keyring),
+            .client = engine::testing::service_client(service_->origin(), certificates_->ca_file),
+            .time = engine::EngineTime{
+                clock_, [waiter = waiter_] { return std::chrono::steady_clock::now() + waiter->total(); }, waiter_},
+            .events = [this](unsigned event, json::JsonValue payload) {
+                std::function<void(const json::JsonValue&)> hook;
+                {
+                    std::lock_guard lock(events_mutex_);
+                    events_.emplace_back(event, payload);
+                    hook = on_event_;
+                }
+                if (hook) hook(payload);
+            }};
+        EXPECT_NE(parts.client, nullptr);
         engine::EngineState state;
         state.catalog = engine::Catalog{};
-        return engine::make_engine(std::move(config), std::move(state), std::move(services));
+        return parts.make(std::move(state));
     }
 
     // Builds the release, serves its archive at /files/<release_id>.zip with

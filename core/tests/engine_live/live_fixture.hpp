@@ -1,7 +1,7 @@
 // Helpers for the tests of the online services that need an engine: a waiter
-// that never blocks and records every wait, a recorder of the events sent,
-// a scripted transport for timing rules, and an engine over a temporary
-// config folder with no thread running.
+// that never blocks and records every wait, a scripted transport for timing
+// rules, and an engine over a temporary config folder with no thread running
+// and no usage statistics (a `TestEngine` with these and an event recorder).
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,8 @@
 
 #include "engine/engine.hpp"
 #include "net/http_client.hpp"
+#include "testing/engine/engine_fixture.hpp"
+#include "testing/engine/test_engine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::live_testing {
@@ -62,26 +64,7 @@ private:
     std::function<void()> on_wait_;
 };
 
-class EventLog {
-public:
-    net::EventSink sink() {
-        return [shared = shared_](unsigned event, json::JsonValue payload) {
-            std::lock_guard lock(shared->mutex);
-            shared->events.emplace_back(event, std::move(payload));
-        };
-    }
-    std::vector<std::pair<unsigned, json::JsonValue>> events() const {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->events;
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::vector<std::pair<unsigned, json::JsonValue>> events;
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-};
+using EventLog = engine::testing::EventRecorder;
 
 // A transport that answers `get` and `post_with_headers` from a script, in
 // order, and records what it was asked. `during` runs inside the request, as
@@ -153,20 +136,13 @@ struct LiveHarness {
     explicit LiveHarness(std::shared_ptr<net::HttpClient> client, engine::EngineState state = {},
                          std::string base_url = "https://service.test", bool test_mode = false,
                          std::string version = "1.4.0") {
-        engine::EngineConfig config;
-        config.data_dir = dir / "data";
-        config.config_dir = dir / "config";
-        config.cache_dir = dir / "cache";
-        config.logs_dir = dir / "logs";
-        config.base_url = base_url;
-        config.origin = base_url;
-        config.launcher_version = std::move(version);
-        config.updater_target = "linux";
         engine::EngineTime time = engine::EngineTime::system();
         time.waiter = waiter;
-        engine::EngineServices services{.client = std::move(client), .events = events.sink(), .time = time,
-                                        .telemetry = nullptr};
-        engine = std::make_shared<engine::Engine>(std::move(config), std::move(state), std::move(services), test_mode);
+        engine = engine::testing::TestEngine{.home = dir.path(), .origin = std::move(base_url),
+                                             .launcher_version = std::move(version), .client = std::move(client),
+                                             .time = std::move(time), .events = events.sink(), .statistics = false,
+                                             .test_mode = test_mode}
+                     .make(std::move(state));
     }
 
     void shutdown_after_waits(std::size_t count) {

@@ -14,6 +14,7 @@
 #include "clock/clock.hpp"
 #include "engine/engine.hpp"
 #include "engine_live/live_fixture.hpp"
+#include "testing/engine/test_engine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::news_testing {
@@ -44,21 +45,12 @@ inline std::string news_document(const std::vector<std::string>& elements) {
 struct NewsEngine {
     explicit NewsEngine(std::shared_ptr<net::HttpClient> client = nullptr, engine::EngineState state = {},
                         bool test_mode = false) {
-        engine::EngineConfig config;
-        config.data_dir = dir.path() / "data";
-        config.config_dir = dir.path() / "config";
-        config.cache_dir = dir.path() / "cache";
-        config.logs_dir = dir.path() / "logs";
-        config.base_url = std::string(kOrigin);
-        config.origin = std::string(kOrigin);
-        config.launcher_version = "1.4.0";
-        config.asset_url = engine::kvasset_url;
-        config.updater_target = "linux";
         engine::EngineTime time = engine::EngineTime::system();
         time.wall = std::make_shared<clock::FunctionClock>([clock = now] { return clock->load(); });
-        engine::EngineServices services{.client = std::move(client), .events = events.sink(), .time = time,
-                                        .telemetry = nullptr};
-        engine = std::make_shared<engine::Engine>(std::move(config), std::move(state), std::move(services), test_mode);
+        engine = engine::testing::TestEngine{.home = dir.path(), .origin = std::string(kOrigin),
+                                             .client = std::move(client), .time = std::move(time),
+                                             .events = events.sink(), .statistics = false, .test_mode = test_mode}
+                     .make(std::move(state));
     }
 
     std::filesystem::path read_state_file() const { return engine->config.config_dir / "news.json"; }

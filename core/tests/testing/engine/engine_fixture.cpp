@@ -72,25 +72,11 @@ std::size_t EventRecorder::count(unsigned event) const {
     return n;
 }
 
-EngineConfig test_config(const std::filesystem::path& root) {
-    EngineConfig config;
-    config.data_dir = root / "data";
-    config.config_dir = root / "config";
-    config.cache_dir = root / "cache";
-    config.logs_dir = root / "logs";
-    config.base_url = "https://service.test";
-    config.origin = "https://service.test";
-    config.launcher_version = "1.4.0";
-    config.asset_url = kvasset_url;
-    config.updater_target = "linux";
-    return config;
-}
+EngineConfig test_config(const std::filesystem::path& root) { return TestEngine{.home = root}.config(); }
 
 std::shared_ptr<Engine> test_engine(const std::filesystem::path& root, EngineState state, ManualTime& time,
                                     EventRecorder& events) {
-    EngineServices services{
-        .client = nullptr, .events = events.sink(), .time = time.engine_time(), .telemetry = nullptr};
-    return make_engine(test_config(root), std::move(state), std::move(services));
+    return TestEngine{.home = root, .time = time.engine_time(), .events = events.sink()}.make(std::move(state));
 }
 
 }  // namespace korvendil::engine::testing

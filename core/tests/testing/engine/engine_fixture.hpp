@@ -1,6 +1,6 @@
 // Helpers for engine tests: time moved by hand, a waiter that never blocks,
 // a recorder of the events the engine sends, and an engine over a temporary
-// config folder with no thread running.
+// config folder with no thread running (a `TestEngine` with these).
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "testing/engine/test_engine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace korvendil::engine::testing {
