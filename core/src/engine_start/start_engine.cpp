@@ -179,9 +179,13 @@ std::shared_ptr<Engine> start_engine(EngineConfig config, std::shared_ptr<net::H
         std::make_shared<Engine>(std::move(config), std::move(state), std::move(services), test_mode, std::move(bundle));
 
     telemetry::start_launcher_statistics(*statistics);
-    if (options.start_threads) (void)telemetry::start_telemetry_thread(statistics);
-
     const auto recovery = recover_interrupted_work(*engine);
+    if (options.start_threads) {
+        const auto start_statistics = options.start_statistics_thread ? options.start_statistics_thread
+                                                                      : telemetry::start_telemetry_thread;
+        (void)start_statistics(statistics);
+    }
+
     load_cached_catalog(*engine);
     engine::news::load_cached_news(*engine);
     engine_community::load_cached_community(*engine);

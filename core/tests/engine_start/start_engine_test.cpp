@@ -121,6 +121,18 @@ protected:
             {{"etag", json::make_json_string(etag)}, {"body", json::make_json_string(body)}}));
     }
 
+    // A transport towards a closed port: every request fails at once.
+    static std::shared_ptr<net::HttpClient> unreachable_client() {
+        net::HttpClientSettings settings;
+        settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
+        settings.origin = "https://127.0.0.1:9";
+        settings.connect_timeout = std::chrono::milliseconds(500);
+        auto platform = net::PlatformHttpClient::create(std::move(settings));
+        EXPECT_TRUE(platform.has_value());
+        if (!platform) return nullptr;
+        return std::make_shared<net::ServiceHttpClient>(std::move(*platform), "https://127.0.0.1:9");
+    }
+
     test::TempDir dir_;
     const fs::path home_ = dir_.path();
 };
@@ -227,6 +239,35 @@ TEST_F(StartEngineTest, RecoveryRunsBeforeTheSweepsAndTheSweepsBeforeTheRequeue)
     auto saved = json::parse_json(read_file(config_dir() / "tasks.json"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->as_array()->size(), 2u);
+}
+
+// "kv-mesures" writes its files atomically through temporaries in the config
+// folder: started before the sweep of leftover temporaries, its write in
+// progress could lose its temporary. The probe stands in for the thread and
+// sees whether a leftover temporary is still there when it starts.
+TEST_F(StartEngineTest, TheStatisticsThreadStartsOnlyOnceTheTemporariesAreSwept) {
+    auto client = unreachable_client();
+    ASSERT_TRUE(client);
+    const fs::path leftover = config_dir() / "telemetry-queue.json.5e7a.tmp";
+    write_file(leftover, "{\"half");
+    std::optional<bool> leftover_when_started;
+    auto o = options();
+    o.start_threads = true;
+    o.time.waiter = std::make_shared<ShortWaiter>();
+    o.start_statistics_thread = [&](std::shared_ptr<telemetry::TelemetryContext> statistics) {
+        EXPECT_TRUE(statistics);
+        leftover_when_started = fs::exists(leftover);
+        return true;
+    };
+
+    auto engine = start_engine(config(), client, {}, std::move(o));
+    std::weak_ptr<engine::Engine> watch = engine;
+    stop_engine(*engine);
+    engine.reset();
+    while (!watch.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    ASSERT_TRUE(leftover_when_started.has_value()) << "the statistics thread is started";
+    EXPECT_FALSE(*leftover_when_started);
 }
 
 TEST_F(StartEngineTest, TheTaskFileIsWrittenAgainOnlyWhenAStartWouldChangeItsBytesOrMode) {
@@ -412,13 +453,8 @@ std::size_t count_entries(const char* folder) {
 }
 
 TEST_F(StartEngineTest, StartingAndStoppingManyEnginesLeavesNoThreadNorDescriptor) {
-    net::HttpClientSettings settings;
-    settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
-    settings.origin = "https://127.0.0.1:9";
-    settings.connect_timeout = std::chrono::milliseconds(500);
-    auto platform = net::PlatformHttpClient::create(std::move(settings));
-    ASSERT_TRUE(platform.has_value());
-    auto client = std::make_shared<net::ServiceHttpClient>(std::move(*platform), "https://127.0.0.1:9");
+    auto client = unreachable_client();
+    ASSERT_TRUE(client);
     // Statistics off: no session is opened, nothing is uploaded.
     write_file(config_dir() / "settings.json", settings_json("system", false));
 
