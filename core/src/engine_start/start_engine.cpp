@@ -89,7 +89,8 @@ void sweep_own_temporaries(const EngineConfig& config) {
 }
 
 // Journals first, then the sweeps, which must not take a trash folder that
-// recovery still needs; then the task re-queue, saved.
+// recovery still needs; then the task re-queue, with the paused tasks' kept
+// download bytes, saved.
 engine::JournalRecovery recover_interrupted_work(Engine& engine) {
     store::LibraryFile library;
     {
@@ -104,6 +105,7 @@ engine::JournalRecovery recover_interrupted_work(Engine& engine) {
         engine::sweep_library_root(root, state->tasks, now, recovery.kept_trash);
     }
     engine::requeue_interrupted_tasks(state->tasks);
+    engine::restore_paused_download_bytes(engine::library_root(state->settings, engine.config.data_dir), state->tasks);
     // A start that changed no task leaves the file and its copy as they are
     // rather than flushing both to disk again.
     if (!engine::tasks_file_holds(engine.config.config_dir, state->tasks)) {

@@ -44,9 +44,10 @@ struct StartOptions {
 // the bundle folder (store edition) or the store-package purge and the
 // tasks; the online-service state; the statistics test marker, context and
 // start; journal recovery; the sweeps of staging, trash, stale downloads and
-// leftover temporaries; the task re-queue; then "kv-mesures", so that no
-// thread writes a temporary the sweep could take; the cached catalogue, news
-// and community documents; the broken installs; then "kv-travail",
+// leftover temporaries; the task re-queue, with the paused tasks' done bytes
+// taken from their partial downloads; then "kv-mesures", so that no thread
+// writes a temporary the sweep could take; the cached catalogue, news and
+// community documents; the broken installs; then "kv-travail",
 // "kv-catalogue", "kv-jeux" and "kv-presence".
 std::shared_ptr<engine::Engine> start_engine(engine::EngineConfig config, std::shared_ptr<net::HttpClient> client,
                                              net::EventSink events, StartOptions options = {});
