@@ -2,17 +2,20 @@
 // engine records, and how the play-session tracker sees it end. The game is
 // installed by the pipeline from a signed release of the test service; the
 // tracker's turns are run by hand over the real /proc.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "engine/play/launch.hpp"
 #include "engine/play/sessions.hpp"
+#include "fsutil/system_calls.hpp"
 #include "install/install_fixture.hpp"
 #include "log/log.hpp"
 #include "store/library.hpp"
@@ -336,6 +339,39 @@ TEST_F(LaunchTest, AGameOnANoexecVolumeIsRefused) {
     expect_refused(ErrorKind::exec_not_allowed,
                    "le jeu ne peut pas être rendu exécutable à cet emplacement (volume noexec ou système de fichiers "
                    "sans droits d'exécution)");
+    EXPECT_EQ(usage_events("game_launch_failed").size(), 1u);
+}
+
+// The program swapped for a FIFO between its regular-file check and the
+// read of its first bytes: a blocking open would wait for a writer that never
+// comes, with the engine lock held. The swap is made by the open itself.
+TEST_F(LaunchTest, AFifoSwappedInAfterTheProgramCheckIsRefusedWithoutWaiting) {
+    const std::filesystem::path fifo = program();
+    bool swapped = false;
+    fsutil::SystemCalls calls = fsutil::real_system_calls();
+    calls.open = [&swapped, real = calls.open](const char* path, int flags, mode_t mode) {
+        if (!swapped && std::string_view(path).ends_with("/bin/lanterne")) {
+            swapped = true;
+            std::filesystem::remove(path);
+            EXPECT_EQ(::mkfifo(path, 0755), 0);
+        }
+        return real(path, flags, mode);
+    };
+    fsutil::ScopedSystemCalls swap(calls);
+    auto launch = std::async(std::launch::async, [this] { return engine::launch_game(*engine_, "lanterne"); });
+    // Only a launch stuck in the open waits this long; a writer's open and
+    // close then lets it go, so that the test ends.
+    if (launch.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the launch waits for a writer of the FIFO";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    auto launched = launch.get();
+
+    ASSERT_TRUE(swapped);
+    ASSERT_FALSE(launched.has_value());
+    EXPECT_EQ(launched.error(), (CoreError{"l'exécutable du jeu est introuvable", ErrorKind::exe_missing}));
+    EXPECT_TRUE(engine_->lock()->running.empty());
     EXPECT_EQ(usage_events("game_launch_failed").size(), 1u);
 }
 

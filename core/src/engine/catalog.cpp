@@ -2,6 +2,7 @@
 // element into the normalised document and the engine's tables for this host.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "engine/catalog.hpp"
@@ -48,7 +49,25 @@ std::optional<std::string> take_string(JsonValue& value, std::string_view key) {
     return std::move(*string);
 }
 
-std::optional<JsonValue> take_localized_text(JsonValue* value) { return internal::localized_text_of(value); }
+// A catalogue text as the page shows it: cleaned as the news, creator and
+// chat texts are, so that no direction or format mark can make it read
+// otherwise than it shows; without a length limit and on several lines. The
+// fallback stands for a text that leaves nothing printable.
+JsonValue clean_text(std::string_view text, JsonValue fallback) {
+    auto cleaned = text::sanitize_text(text, std::numeric_limits<std::size_t>::max(), /*multi_line=*/true);
+    return cleaned ? JsonValue{std::move(*cleaned)} : std::move(fallback);
+}
+
+// The localized text with each language cleaned: a French text that leaves
+// nothing becomes the empty text, an English one null.
+std::optional<JsonValue> take_localized_text(JsonValue* value) {
+    auto text = internal::localized_text_of(value);
+    if (!text) return std::nullopt;
+    Object& languages = *text->as_object();  // {fr, en}
+    languages[0].value = clean_text(*languages[0].value.as_string(), json::make_json_string(""));
+    if (const auto* en = languages[1].value.as_string()) languages[1].value = clean_text(*en, json::json_null());
+    return text;
+}
 
 JsonValue take_optional_localized_text(JsonValue* value) {
     auto text = take_localized_text(value);
@@ -353,7 +372,8 @@ std::optional<JsonValue> CatalogBuilder::read_game(JsonValue& game) {
     document.push_back({"has_trailer", json::json_bool(has_trailer)});
     document.push_back({"players", std::move(players)});
     document.push_back({"controller_support", controller ? json::make_json_string(*controller) : json::json_null()});
-    document.push_back({"age_rating", text_or_null(game, "age_rating")});
+    auto age_rating = json::get_json_str(game, "age_rating");
+    document.push_back({"age_rating", age_rating ? clean_text(*age_rating, json::json_null()) : json::json_null()});
     document.push_back({"min_requirements", std::move(min_requirements)});
     document.push_back({"release_date", text_or_null(game, "release_date")});
     document.push_back({"published_at", text_or_empty(game, "published_at")});

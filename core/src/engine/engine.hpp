@@ -118,7 +118,9 @@ public:
     std::mutex news_pass;
     std::mutex community_pass;
     // Held while the reviews-page cache file is loaded, changed and written,
-    // so that two fetches never lose each other's page. Never under the engine lock.
+    // so that two fetches never lose each other's page, and while the cache
+    // clearing deletes it, so that no fetch writes it back. Never under the
+    // engine lock.
     std::mutex reviews_cache;
     const bool test_mode;                // usage statistics and online requests marked as test
 

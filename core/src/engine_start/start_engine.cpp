@@ -89,7 +89,8 @@ void sweep_own_temporaries(const EngineConfig& config) {
 }
 
 // Journals first, then the sweeps, which must not take a trash folder that
-// recovery still needs; then the task re-queue, saved.
+// recovery still needs; then the task re-queue, with the paused tasks' kept
+// download bytes, saved.
 engine::JournalRecovery recover_interrupted_work(Engine& engine) {
     store::LibraryFile library;
     {
@@ -104,6 +105,7 @@ engine::JournalRecovery recover_interrupted_work(Engine& engine) {
         engine::sweep_library_root(root, state->tasks, now, recovery.kept_trash);
     }
     engine::requeue_interrupted_tasks(state->tasks);
+    engine::restore_paused_download_bytes(engine::library_root(state->settings, engine.config.data_dir), state->tasks);
     // A start that changed no task leaves the file and its copy as they are
     // rather than flushing both to disk again.
     if (!engine::tasks_file_holds(engine.config.config_dir, state->tasks)) {
@@ -179,9 +181,13 @@ std::shared_ptr<Engine> start_engine(EngineConfig config, std::shared_ptr<net::H
         std::make_shared<Engine>(std::move(config), std::move(state), std::move(services), test_mode, std::move(bundle));
 
     telemetry::start_launcher_statistics(*statistics);
-    if (options.start_threads) (void)telemetry::start_telemetry_thread(statistics);
-
     const auto recovery = recover_interrupted_work(*engine);
+    if (options.start_threads) {
+        const auto start_statistics = options.start_statistics_thread ? options.start_statistics_thread
+                                                                      : telemetry::start_telemetry_thread;
+        (void)start_statistics(statistics);
+    }
+
     load_cached_catalog(*engine);
     engine::news::load_cached_news(*engine);
     engine_community::load_cached_community(*engine);

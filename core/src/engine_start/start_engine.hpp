@@ -35,15 +35,20 @@ struct StartOptions {
     // Tests that look at the state start-up leaves set this to false: the
     // engine then runs no thread at all, "kv-mesures" included.
     bool start_threads = true;
+    // How "kv-mesures" is started when threads are: empty, by
+    // `start_telemetry_thread`; tests hand in their own to see when.
+    std::function<bool(std::shared_ptr<telemetry::TelemetryContext>)> start_statistics_thread;
 };
 
 // The whole start-up, in order: folders; settings, library and its root;
 // the bundle folder (store edition) or the store-package purge and the
 // tasks; the online-service state; the statistics test marker, context and
-// start; "kv-mesures"; journal recovery; the sweeps of staging, trash, stale
-// downloads and leftover temporaries; the task re-queue; the cached
-// catalogue, news and community documents; the broken installs; then
-// "kv-travail", "kv-catalogue", "kv-jeux" and "kv-presence".
+// start; journal recovery; the sweeps of staging, trash, stale downloads and
+// leftover temporaries; the task re-queue, with the paused tasks' done bytes
+// taken from their partial downloads; then "kv-mesures", so that no thread
+// writes a temporary the sweep could take; the cached catalogue, news and
+// community documents; the broken installs; then "kv-travail",
+// "kv-catalogue", "kv-jeux" and "kv-presence".
 std::shared_ptr<engine::Engine> start_engine(engine::EngineConfig config, std::shared_ptr<net::HttpClient> client,
                                              net::EventSink events, StartOptions options = {});
 

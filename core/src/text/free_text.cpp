@@ -1,5 +1,7 @@
 #include "text/free_text.hpp"
 
+#include <algorithm>
+
 #include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
@@ -29,6 +31,24 @@ bool fits(std::string_view text, std::size_t max_chars, bool allow_tab_lf, bool 
     return true;
 }
 
+// True when `sanitize_text` would give the text back unchanged, as seen from
+// its bytes alone: not empty, no blank at either end, no control (tab, LF and
+// CR included) and no character whose UTF-8 lead byte is one of those of the
+// ranges that hold the C1 controls, the non-ASCII blanks and the marks
+// (C2: U+0080-U+00BF, D8: U+0600-U+063F, E1: U+1000-U+1FFF, E2:
+// U+2000-U+2FFF, E3: U+3000-U+3FFF, EF: U+F000-U+FFFF). Most texts pass, and
+// are then copied once rather than rebuilt. The text must be valid UTF-8.
+bool is_plainly_clean(std::string_view text) {
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == 0xC2 || byte == 0xD8 || (byte >= 0xE1 && byte <= 0xE3) ||
+            byte == 0xEF)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string normalize_newlines(std::string_view text) {
@@ -50,6 +70,13 @@ std::optional<std::string> validate_text(std::string_view text, std::size_t max_
 
 std::optional<std::string> sanitize_text(std::string_view text, std::size_t max_chars, bool multi_line) {
     if (!is_valid_utf8(text)) return std::nullopt;
+    if (is_plainly_clean(text)) {
+        // Every character printable: only the count is left to check.
+        const auto chars = std::count_if(text.begin(), text.end(),
+                                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        if (static_cast<std::size_t>(chars) > max_chars) return std::nullopt;
+        return std::string(text);
+    }
     const std::string joined = normalize_newlines(text);
     const std::string_view trimmed = trim_white_space(joined);
     std::string unmarked;

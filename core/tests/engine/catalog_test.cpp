@@ -230,6 +230,48 @@ TEST(ParseCatalog, AMemberThatBreaksItsRuleTakesItsDefault) {
     }
 }
 
+// Texts of the page written to read otherwise than they show: "evil" U+202E
+// "txt.exe" shows as "evilexe.txt". Each language of each text the page shows
+// is cleaned as people's texts are; what leaves nothing printable gives the
+// member's empty value, and the game stays listed.
+TEST(ParseCatalog, EveryTextThePageShowsLosesItsDirectionAndFormatMarks) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"title", R"({"fr": "evil\u202Etxt.exe", "en": "\u2066Star\u2069"})", R"({"fr":"eviltxt.exe","en":"Star"})"},
+        {"title", R"({"fr": "\u200F\u200E", "en": " \uFEFF "})", R"({"fr":"","en":null})"},
+        {"title", R"({"fr": "bip\u0007", "en": "ok"})", R"({"fr":"","en":"ok"})"},
+        {"short_description", R"({"fr": "  court\u202A ", "en": "\u061Cshort"})", R"({"fr":"court","en":"short"})"},
+        {"description", R"({"fr": "une\r\nligne \u202Bde plus\u202C", "en": "\u202D"})",
+         R"({"fr":"une\nligne de plus","en":null})"},
+        {"min_requirements", R"({"fr": "4 Go\u2067", "en": "4 GB\u2068"})", R"({"fr":"4 Go","en":"4 GB"})"},
+        {"age_rating", R"("\u202E7 IGEP")", R"("7 IGEP")"},
+        {"age_rating", R"("\u200E")", "null"},
+    };
+    for (const auto& c : cases) {
+        auto catalog = parse_games({game_with(c.key, c.value)});
+        ASSERT_TRUE(catalog) << c.value;
+        ASSERT_EQ(catalog->game_ids.size(), 1u) << c.value;
+        EXPECT_EQ(member_text(only_game(*catalog), c.key), c.expected) << c.value;
+    }
+
+    // The release's notes and requirements, and the categories' names.
+    std::string game = kValidGame;
+    game.insert(game.find(R"("size")"), R"("notes": {"fr": "Corrig\u00e9\u202E", "en": "\u2066Fixed"},
+                                          "requirements": {"fr": "\u202A8 Go"},)");
+    auto catalog = parse(R"({"schema": 1, "games": [)" + game +
+                         R"(], "categories": [{"id": 1, "slug": "a", "name": {"fr": "\u202EAction", "en": "\u200FA"}}]})");
+    ASSERT_TRUE(catalog);
+    const JsonValue* release = json::get_json_field(only_game(*catalog), "release");
+    ASSERT_TRUE(release && release->as_object());
+    EXPECT_EQ(member_text(*release, "notes"), R"({"fr":"Corrigé","en":"Fixed"})");
+    EXPECT_EQ(member_text(only_game(*catalog), "min_requirements"), R"({"fr":"8 Go","en":null})");
+    const JsonValue& categories = *json::get_json_field(catalog->document, "categories");
+    EXPECT_EQ(member_text(categories.as_array()->front(), "name"), R"({"fr":"Action","en":"A"})");
+}
+
 TEST(ParseCatalog, AHostReleaseThatBreaksItsRuleLeavesTheGameListedWithoutRelease) {
     const std::string faulty[] = {
         release_with("revision", "0"),

@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <thread>
 
 #include "community_actions_fixture.hpp"
+#include "engine/library/storage.hpp"
 #include "fsutil/atomic_write.hpp"
 #include "ids/validators.hpp"
 #include "store/reviews_cache.hpp"
@@ -88,6 +90,45 @@ TEST(ReviewsCache, OfflineTheFirstPageComesFromTheCacheWithItsTime) {
     EXPECT_EQ(text(unreadable), network);
     EXPECT_EQ(text(unknown), network);
     EXPECT_EQ(h.community_events(), 0u);
+}
+
+TEST(ReviewsCache, AfterClearingTheCacheNoCopyAnswersOffline) {
+    ActionHarness h;
+    remember_first_page(h.engine(), kPlayed, kPage);
+    const auto path = reviews_cache_path(h.engine());
+    ASSERT_TRUE(std::filesystem::exists(path.string() + ".bak"));
+
+    const auto storage = engine::clear_cache(h.engine());
+    auto offline = get_reviews(h.engine(), kPlayed, 1);
+
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+    EXPECT_EQ(json::get_json_uint(storage, "cache_bytes"), 0u) << json::to_json_text(storage);
+    EXPECT_EQ(text(offline), R"({"ok":false,"error":{"code":"network","message":"","fields":{}}})");
+}
+
+// A fetch that holds the cache file while the cache is cleared has its write
+// deleted with the rest: the clearing waits for it, and it cannot come after.
+TEST(ReviewsCache, AFetchWritingWhileTheCacheIsClearedWritesBeforeTheClearing) {
+    ActionHarness h;
+    const auto cache = h.engine().config.cache_dir;
+    const auto path = reviews_cache_path(h.engine());
+    ASSERT_TRUE(fsutil::write_json_atomic(cache / "community.json", json::make_json_object({})));
+    std::unique_lock fetch(h.engine().reviews_cache);
+    std::thread clearing([&] { (void)engine::clear_cache(h.engine()); });
+    // The community document goes just before the reviews file.
+    while (std::filesystem::exists(cache / "community.json")) std::this_thread::yield();
+    auto page = json::make_json_object({{"game_id", json::make_json_string(kPlayed)},
+                                        {"at", json::make_json_string("2026-12-20T08:15:00Z")},
+                                        {"body", json::make_json_string(kPage)}});
+    ASSERT_TRUE(fsutil::write_json_atomic(
+        path, json::make_json_object({{"schema", json::json_uint(1)}, {"pages", json::json_array({page})}})));
+    fetch.unlock();
+    clearing.join();
+
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+    EXPECT_FALSE(cached_first_page(h.engine(), kPlayed));
 }
 
 TEST(ReviewsPageNumber, IsOneToFiveHundred) {

@@ -15,6 +15,7 @@
 
 #include "engine/install/pipeline_swap.hpp"
 #include "engine/layout.hpp"
+#include "engine/tasks.hpp"
 #include "engine_start/stop_engine.hpp"
 #include "json/json.hpp"
 #include "net/platform_client.hpp"
@@ -105,10 +106,11 @@ protected:
         return g;
     }
     static std::string task_json(const std::string& game_id, const std::string& release_id, const std::string& phase,
-                                 bool automatic) {
+                                 bool automatic, std::uint64_t bytes_done = 0, std::uint64_t bytes_total = 10) {
         return "{\"game_id\": \"" + game_id + "\", \"release_id\": \"" + release_id +
                "\", \"version\": \"1.0.0\", \"kind\": \"install\", \"phase\": \"" + phase +
-               "\", \"bytes_done\": 0, \"bytes_total\": 10, \"error\": null, \"created_at\": \"x\", \"updated_at\": "
+               "\", \"bytes_done\": " + std::to_string(bytes_done) + ", \"bytes_total\": " +
+               std::to_string(bytes_total) + ", \"error\": null, \"created_at\": \"x\", \"updated_at\": "
                "\"x\", \"auto\": " + (automatic ? "true" : "false") + "}";
     }
     static std::string settings_json(std::string_view language, bool usage_stats) {
@@ -119,6 +121,18 @@ protected:
     static std::string cached(std::string_view body, std::string_view etag) {
         return json::to_json_text(json::make_json_object(
             {{"etag", json::make_json_string(etag)}, {"body", json::make_json_string(body)}}));
+    }
+
+    // A transport towards a closed port: every request fails at once.
+    static std::shared_ptr<net::HttpClient> unreachable_client() {
+        net::HttpClientSettings settings;
+        settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
+        settings.origin = "https://127.0.0.1:9";
+        settings.connect_timeout = std::chrono::milliseconds(500);
+        auto platform = net::PlatformHttpClient::create(std::move(settings));
+        EXPECT_TRUE(platform.has_value());
+        if (!platform) return nullptr;
+        return std::make_shared<net::ServiceHttpClient>(std::move(*platform), "https://127.0.0.1:9");
     }
 
     test::TempDir dir_;
@@ -227,6 +241,87 @@ TEST_F(StartEngineTest, RecoveryRunsBeforeTheSweepsAndTheSweepsBeforeTheRequeue)
     auto saved = json::parse_json(read_file(config_dir() / "tasks.json"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->as_array()->size(), 2u);
+}
+
+// "kv-mesures" writes its files atomically through temporaries in the config
+// folder: started before the sweep of leftover temporaries, its write in
+// progress could lose its temporary. The probe stands in for the thread and
+// sees whether a leftover temporary is still there when it starts.
+TEST_F(StartEngineTest, TheStatisticsThreadStartsOnlyOnceTheTemporariesAreSwept) {
+    auto client = unreachable_client();
+    ASSERT_TRUE(client);
+    const fs::path leftover = config_dir() / "telemetry-queue.json.5e7a.tmp";
+    write_file(leftover, "{\"half");
+    std::optional<bool> leftover_when_started;
+    auto o = options();
+    o.start_threads = true;
+    o.time.waiter = std::make_shared<ShortWaiter>();
+    o.start_statistics_thread = [&](std::shared_ptr<telemetry::TelemetryContext> statistics) {
+        EXPECT_TRUE(statistics);
+        leftover_when_started = fs::exists(leftover);
+        return true;
+    };
+
+    auto engine = start_engine(config(), client, {}, std::move(o));
+    std::weak_ptr<engine::Engine> watch = engine;
+    stop_engine(*engine);
+    engine.reset();
+    while (!watch.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    ASSERT_TRUE(leftover_when_started.has_value()) << "the statistics thread is started";
+    EXPECT_FALSE(*leftover_when_started);
+}
+
+// The done bytes saved while a download ran are at most a few seconds old,
+// or none; after a restart a paused task shows what its partial file keeps
+// for the resume, when the sidecar confirms it.
+TEST_F(StartEngineTest, APausedDownloadShowsWhatItsPartialFileKeeps) {
+    struct Case {
+        const char* game;
+        const char* phase;
+        bool automatic;
+        std::uint64_t saved_done;
+        std::optional<std::uint64_t> part;  // the partial file's length, none without one
+        const char* sidecar;               // none without one
+        std::uint64_t done;
+        std::uint64_t total;
+    } cases[] = {
+        {"en-pause", "paused", false, 0, 2000, R"({"etag":"\"v1\"","size":5000})", 2000, 5000},
+        {"coupe", "downloading", false, 1000, 3000, R"({"etag":"\"v1\"","size":5000})", 3000, 5000},
+        {"sans-fichier", "paused", false, 900, std::nullopt, R"({"etag":"\"v1\"","size":5000})", 0, 5000},
+        {"sans-etiquette", "paused", false, 700, 2500, R"({"etag":null,"size":5000})", 700, 5000},
+        {"sans-taille", "paused", false, 700, 2500, R"({"etag":"\"v1\""})", 700, 5000},
+        {"trop-long", "paused", false, 0, 6000, R"({"etag":"\"v1\"","size":5000})", 0, 5000},
+        {"illisible", "paused", false, 400, 2500, "{", 400, 5000},
+        {"sans-sidecar", "paused", false, 400, 2500, nullptr, 400, 5000},
+        {"automatique", "downloading", true, 100, 4000, R"({"etag":"\"v1\"","size":5000})", 100, 5000},
+    };
+    std::string tasks = "[";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string release = fmt::format("01KVPAS00000000000000000{:02}", i);
+        tasks += (i ? ", " : "") + task_json(c.game, release, c.phase, c.automatic, c.saved_done, 5000);
+        const fs::path part = engine::partial_download_path(root(), release);
+        if (c.part) write_file(part, std::string(*c.part, 'z'));
+        if (c.sidecar) write_file(engine::partial_download_meta_path(root(), release), c.sidecar);
+    }
+    write_file(config_dir() / "tasks.json", tasks + "]");
+
+    auto engine = start();
+
+    auto saved = json::parse_json(read_file(config_dir() / "tasks.json"));
+    ASSERT_TRUE(saved && saved->as_array());
+    const auto state = engine->lock();
+    ASSERT_EQ(state->tasks.size(), std::size(cases));
+    ASSERT_EQ(saved->as_array()->size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const auto& task = state->tasks[i];
+        EXPECT_EQ(task.game_id, c.game);
+        EXPECT_EQ(task.bytes_done, c.done) << c.game;
+        EXPECT_EQ(task.bytes_total, c.total) << c.game;
+        EXPECT_EQ(json::get_json_uint((*saved->as_array())[i], "bytes_done"), c.done) << c.game << ": saved";
+    }
 }
 
 TEST_F(StartEngineTest, TheTaskFileIsWrittenAgainOnlyWhenAStartWouldChangeItsBytesOrMode) {
@@ -412,13 +507,8 @@ std::size_t count_entries(const char* folder) {
 }
 
 TEST_F(StartEngineTest, StartingAndStoppingManyEnginesLeavesNoThreadNorDescriptor) {
-    net::HttpClientSettings settings;
-    settings.user_agent = net::make_user_agent("1.4.0", std::nullopt);
-    settings.origin = "https://127.0.0.1:9";
-    settings.connect_timeout = std::chrono::milliseconds(500);
-    auto platform = net::PlatformHttpClient::create(std::move(settings));
-    ASSERT_TRUE(platform.has_value());
-    auto client = std::make_shared<net::ServiceHttpClient>(std::move(*platform), "https://127.0.0.1:9");
+    auto client = unreachable_client();
+    ASSERT_TRUE(client);
     // Statistics off: no session is opened, nothing is uploaded.
     write_file(config_dir() / "settings.json", settings_json("system", false));
 

@@ -54,6 +54,17 @@ TEST(SanitizeText, CleansWhatPeopleWrite) {
         {"astral character", "\xF0\x9F\x8E\xAE", 1, kSingle, "\xF0\x9F\x8E\xAE"},
         {"invalid utf-8", "a\xFF", 10, kSingle, std::nullopt},
         {"empty", "", 10, kSingle, std::nullopt},
+        // A text that needs nothing is taken as it is; one blank or mark of
+        // any range must still send it through every step.
+        {"one character too many", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, kSingle, std::nullopt},
+        {"blank at the end only", "ab ", 10, kSingle, "ab"},
+        {"no-break space first", "\xC2\xA0" "ab", 10, kSingle, "ab"},
+        {"ogham space last", "ab\xE1\x9A\x80", 10, kSingle, "ab"},
+        {"ideographic space last", "ab\xE3\x80\x80", 10, kSingle, "ab"},
+        {"arabic letter mark last", "ab\xD8\x9C", 10, kSingle, "ab"},
+        {"byte-order mark inside", "a\xEF\xBB\xBF" "b", 10, kSingle, "ab"},
+        {"others of those ranges stay", "\xC2\xAB\xE2\x80\x99\xE3\x81\x82\xEF\xBC\x81\xD8\xA7", 10, kSingle,
+         "\xC2\xAB\xE2\x80\x99\xE3\x81\x82\xEF\xBC\x81\xD8\xA7"},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitize_text(c.input, c.max, c.multi_line), c.expected) << c.what;
 }

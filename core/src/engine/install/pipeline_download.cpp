@@ -48,6 +48,27 @@ std::uint64_t file_length(const std::filesystem::path& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The sidecar's JSON; none when it is missing, too long or not JSON.
+std::optional<json::JsonValue> read_sidecar(const std::filesystem::path& meta) {
+    std::ifstream in(meta, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    text.resize(kSidecarLimit + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kSidecarLimit) return std::nullopt;
+    auto sidecar = json::parse_json_bytes(text);
+    if (!sidecar) return std::nullopt;
+    return std::move(*sidecar);
+}
+
+std::optional<std::string> etag_of(const json::JsonValue& sidecar) {
+    auto etag = json::copy_json_str(sidecar, "etag");
+    if (!etag) return std::nullopt;
+    // Sent back as If-Range: only a text the transport would itself accept as an ETag.
+    return net::read_etag_header({{"ETag", std::move(*etag)}});
+}
+
 void add_to_progress(Engine& engine, std::string_view game_id, std::uint64_t transferred, std::uint64_t download_ms) {
     auto state = engine.lock();
     auto found = state->progress.find(std::string(game_id));
@@ -242,19 +263,18 @@ Result<bool> on_download_chunk(DownloadState& state, std::string_view bytes) {
 }
 
 std::optional<std::string> read_sidecar_etag(const std::filesystem::path& meta) {
-    std::ifstream in(meta, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    text.resize(kSidecarLimit + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kSidecarLimit) return std::nullopt;
-    auto sidecar = json::parse_json_bytes(text);
-    if (!sidecar) return std::nullopt;
-    auto etag = json::copy_json_str(*sidecar, "etag");
-    if (!etag) return std::nullopt;
-    // Sent back as If-Range: only a text the transport would itself accept as an ETag.
-    return net::read_etag_header({{"ETag", std::move(*etag)}});
+    auto sidecar = read_sidecar(meta);
+    return sidecar ? etag_of(*sidecar) : std::nullopt;
+}
+
+std::optional<KeptDownload> kept_partial_download(const std::filesystem::path& part,
+                                                  const std::filesystem::path& meta) {
+    auto sidecar = read_sidecar(meta);
+    if (!sidecar || !etag_of(*sidecar)) return std::nullopt;
+    const auto size = json::get_json_uint(*sidecar, "size");
+    const std::uint64_t length = file_length(part);
+    if (!size || length > *size) return std::nullopt;
+    return KeptDownload{length, *size};
 }
 
 std::uint64_t resume_offset(std::uint64_t part_size, std::uint64_t expected, bool has_etag) {

@@ -76,6 +76,18 @@ Result<bool> on_download_chunk(DownloadState& state, std::string_view bytes);
 // no header value may carry.
 std::optional<std::string> read_sidecar_etag(const std::filesystem::path& meta);
 
+// What the next attempt would keep of a partial download.
+struct KeptDownload {
+    std::uint64_t bytes = 0;  // the part's length (0 when it is missing)
+    std::uint64_t size = 0;   // the archive size the sidecar announces
+};
+
+// The part's kept bytes when its sidecar matches it: the sidecar gives an
+// entity tag (as `read_sidecar_etag` reads it) and an archive size that the
+// part does not pass; none otherwise.
+std::optional<KeptDownload> kept_partial_download(const std::filesystem::path& part,
+                                                  const std::filesystem::path& meta);
+
 // Where the next attempt resumes: the part's length, or 0 when the part is
 // longer than the archive or has no entity tag to confirm it with.
 std::uint64_t resume_offset(std::uint64_t part_size, std::uint64_t expected, bool has_etag);

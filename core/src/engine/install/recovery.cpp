@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/install/pipeline_download.hpp"
 #include "engine/install/pipeline_swap.hpp"
 #include "engine/install/sweeps.hpp"
 #include "engine/layout.hpp"
@@ -187,6 +188,18 @@ void requeue_interrupted_tasks(std::vector<TaskRecord>& tasks) {
         }
     }
     std::erase_if(tasks, [](const TaskRecord& task) { return task.phase != kPhaseQueued && task.phase != kPhasePaused; });
+}
+
+void restore_paused_download_bytes(const fs::path& library_root, std::vector<TaskRecord>& tasks) {
+    for (auto& task : tasks) {
+        // The release id names the files; one that is not one names none.
+        if (task.phase != kPhasePaused || !is_release_id(task.release_id)) continue;
+        const auto kept = kept_partial_download(partial_download_path(library_root, task.release_id),
+                                                partial_download_meta_path(library_root, task.release_id));
+        if (!kept) continue;
+        task.bytes_done = kept->bytes;
+        task.bytes_total = kept->size;
+    }
 }
 
 }  // namespace korvendil::engine

@@ -46,4 +46,11 @@ JournalRecovery recover_journals(const std::filesystem::path& config_dir, const 
 // "paused"; tasks in any other phase than those two leave the list.
 void requeue_interrupted_tasks(std::vector<TaskRecord>& tasks);
 
+// After the re-queue: each paused task whose partial download in
+// `library_root` has a matching sidecar (`kept_partial_download`) shows what
+// its next resume keeps, the part's length of the announced archive size.
+// The progress saved while it ran may be older, or none at all. Other tasks
+// stay as they are.
+void restore_paused_download_bytes(const std::filesystem::path& library_root, std::vector<TaskRecord>& tasks);
+
 }  // namespace korvendil::engine

@@ -1,5 +1,6 @@
 #include "engine/library/storage.hpp"
 
+#include <mutex>
 #include <system_error>
 
 #include "engine/engine.hpp"
@@ -8,6 +9,7 @@
 #include "fsutil/paths.hpp"
 #include "fsutil/remove.hpp"
 #include "fsutil/volume.hpp"
+#include "store/load_rule.hpp"
 
 namespace korvendil::engine {
 
@@ -19,8 +21,12 @@ std::uint64_t shipped_games_bytes(const BundleState& bundle) {
     return total;
 }
 
+// The document and the ".bak" copy its atomic write keeps beside it, which
+// its reader would otherwise fall back on.
 void remove_cached_document(const std::filesystem::path& cache_dir, const char* name) {
-    fsutil::remove_file_quietly(cache_dir / name);
+    const auto path = cache_dir / name;
+    fsutil::remove_file_quietly(path);
+    fsutil::remove_file_quietly(store::backup_path_of(path));
 }
 
 }  // namespace
@@ -52,7 +58,12 @@ json::JsonValue clear_cache(Engine& engine) {
         if (state->news) state->news->etag.reset();
     }
     remove_cached_document(cache, "community.json");
-    remove_cached_document(cache, "community-reviews.json");
+    {
+        // A reviews fetch loads, edits and writes the file under this mutex:
+        // one running now writes before the clearing, never after it.
+        std::lock_guard reviews(engine.reviews_cache);
+        remove_cached_document(cache, "community-reviews.json");
+    }
     {
         auto state = engine.lock();
         if (state->community_document) state->community_document->etag.reset();

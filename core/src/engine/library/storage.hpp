@@ -18,7 +18,8 @@ class Engine;
 json::JsonValue storage_info(Engine& engine);
 
 // Empties the cache folder of images and cached documents (catalog.json,
-// news.json, community.json, community-reviews.json), forgets the entity tags
+// news.json, community.json, community-reviews.json, each with its ".bak"
+// copy; the reviews file under the reviews-cache mutex), forgets the entity tags
 // of the catalogue, the news and the community document (keeping the
 // documents) and the creators' pages, asks the catalogue thread to sync at
 // once, and returns the fresh figures. File-system failures are ignored.

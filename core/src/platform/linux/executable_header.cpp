@@ -1,8 +1,10 @@
 #include "platform/linux/executable_header.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <span>
 
 #include "errors/result.hpp"
@@ -11,6 +13,7 @@
 namespace korvendil::platform::linux_ {
 namespace {
 
+constexpr std::string_view kNotRegular = "pas un fichier ordinaire";
 constexpr std::string_view kNotWindows = "l'exécutable du jeu n'est pas un programme Windows";
 constexpr std::string_view kWindowsOnLinux =
     "l'exécutable du jeu est un programme Windows : ce paquet n'est pas une version Linux";
@@ -51,7 +54,15 @@ ExecutableHeader classify_header_bytes(std::span<const unsigned char> bytes) {
 }  // namespace
 
 IoResult<ExecutableHeader> read_executable_header(const std::filesystem::path& path) {
-    const fsutil::UniqueFd file = TRY(fsutil::open_fd(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking, and the kind checked on the descriptor: a FIFO put in the
+    // file's place after the caller's check would otherwise hold the open
+    // until some writer came.
+    const fsutil::UniqueFd file =
+        TRY(fsutil::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return last_io_error();
+    if (S_ISDIR(info.st_mode)) return errors::io_error_from(EISDIR);  // as the read would answer
+    if (!S_ISREG(info.st_mode)) return errors::io_error_of(errors::IoErrorKind::InvalidInput, std::string(kNotRegular));
     std::array<unsigned char, kHeaderBytes> buffer{};
     const std::size_t filled = TRY(fsutil::read_full(file.get(), buffer.data(), buffer.size()));
     return classify_header_bytes(std::span(buffer.data(), filled));

@@ -33,7 +33,10 @@ inline constexpr std::size_t kHeaderBytes = 512;
 // the ELF magic with class 64-bit and little-endian data (and at least 20
 // bytes) is elf64; a 64-bit or universal Mach-O magic in either byte order is
 // macho; the rest (scripts, 32-bit or big-endian ELF, short files) is other.
-// An open or read failure is returned as the I/O error.
+// The file is opened without blocking and must be a regular file by its
+// descriptor (a folder gives IsADirectory, anything else InvalidInput), so
+// that a FIFO put in its place after the caller's own check cannot hold the
+// open. An open or read failure is returned as the I/O error.
 IoResult<ExecutableHeader> read_executable_header(const std::filesystem::path& path);
 
 // Nothing when the header fits the package platform, else the fixed French

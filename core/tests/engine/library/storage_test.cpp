@@ -53,9 +53,13 @@ TEST(ClearCache, EmptiesImagesAndDocumentsAndForgetsEntityTags) {
     LibraryEngine setup;
     auto engine = setup.make(EngineState{});
     const auto cache = setup.config().cache_dir;
-    for (auto name : {"images/a.img", "images/sous/b.img", "catalog.json", "news.json", "community.json",
-                      "community-reviews.json", "autre.txt"})
+    const char* documents[] = {"catalog.json", "news.json", "community.json", "community-reviews.json"};
+    for (auto name : {"images/a.img", "images/sous/b.img", "autre.txt"}) write_file(cache / name, "12345");
+    // Each document with the copy its atomic write keeps, which its reader falls back on.
+    for (auto name : documents) {
         write_file(cache / name, "12345");
+        write_file(cache / (std::string(name) + ".bak"), "12345");
+    }
     {
         auto state = engine->lock();
         state->catalog_etag = "\"c1\"";
@@ -69,8 +73,10 @@ TEST(ClearCache, EmptiesImagesAndDocumentsAndForgetsEntityTags) {
     const auto storage = clear_cache(*engine);
     EXPECT_TRUE(fs::is_directory(cache / "images"));
     EXPECT_TRUE(fs::is_empty(cache / "images"));
-    for (auto name : {"catalog.json", "news.json", "community.json", "community-reviews.json"})
+    for (auto name : documents) {
         EXPECT_FALSE(fs::exists(cache / name)) << name;
+        EXPECT_FALSE(fs::exists(cache / (std::string(name) + ".bak"))) << name;
+    }
     EXPECT_TRUE(fs::exists(cache / "autre.txt"));
     EXPECT_EQ(figure(storage, "cache_bytes"), 5u);
     auto state = engine->lock();

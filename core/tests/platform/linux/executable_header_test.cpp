@@ -75,6 +75,12 @@ TEST(ReadExecutableHeader, ReturnsTheIoErrorOfAFileThatCannotBeRead) {
     const auto folder = read_executable_header(dir.path());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, errors::IoErrorKind::IsADirectory);
+
+    // A device reads without waiting, but it is no program; neither is a FIFO,
+    // whose open would wait for a writer (tests/launch swaps one in).
+    const auto device = read_executable_header("/dev/null");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().kind, errors::IoErrorKind::InvalidInput);
 }
 
 struct ClassifyCase {
