@@ -56,6 +56,9 @@ function image(src: string, top: number, loaded = false) {
   Object.defineProperty(img, 'naturalWidth', { get: () => state.naturalWidth });
   return {
     img,
+    defer() {
+      state.complete = true;
+    },
     settle(width: number) {
       state.complete = true;
       state.naturalWidth = width;
@@ -64,7 +67,7 @@ function image(src: string, top: number, loaded = false) {
   };
 }
 
-/** Animation frames run by hand. */
+/** Animation frames run by hand, each after the promises pending before it. */
 function frames() {
   let queue: FrameRequestCallback[] = [];
   vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
@@ -72,8 +75,8 @@ function frames() {
     return queue.length;
   });
   return async () => {
-    await Promise.resolve(); // the mutation observer's records
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 10; i++) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
       const now = queue;
       queue = [];
       now.forEach((callback) => callback(0));
@@ -92,12 +95,17 @@ describe('watchFirstScreen', () => {
 
     const hero = image(picture(1), 100);
     const poster = image(picture(2), 300);
+    const lazy = image(picture(7), 500);
     const below = image(picture(3), 5000); // off screen: not waited for
     await run();
     hero.settle(1280);
     await run();
     expect(sent).toEqual([]); // the poster still loads
     poster.settle(0); // a failed picture has settled too
+    lazy.defer(); // complete in WebKit's eyes, yet not asked for
+    await run();
+    expect(sent).toEqual([]);
+    lazy.settle(300);
     await run();
     expect(sent).toEqual([{ kind: 'first-screen' }]);
 
@@ -106,6 +114,42 @@ describe('watchFirstScreen', () => {
     await run();
     expect(sent).toHaveLength(1);
     stop();
+  });
+
+  it('waits until the loaded pictures are decoded, as they are painted only then', async () => {
+    const run = frames();
+    const { img } = image(picture(8), 0, true);
+    let decoded = () => {};
+    img.decode = () => new Promise<void>((resolve) => (decoded = resolve));
+    const sent: LogReport[] = [];
+    const stop = watchFirstScreen(window, (r) => sent.push(r));
+    await run();
+    expect(sent).toEqual([]);
+    decoded();
+    await run();
+    expect(sent).toEqual([{ kind: 'first-screen' }]);
+    stop();
+  });
+
+  it('lets the animations that end run out, not the endless ones', async () => {
+    const run = frames();
+    image(picture(9), 0, true);
+    let risen = () => {};
+    const rising = { playState: 'running', effect: { getComputedTiming: () => ({ endTime: 300 }) }, finished: new Promise<void>((resolve) => (risen = resolve)) };
+    const pulsing = { playState: 'running', effect: { getComputedTiming: () => ({ endTime: Infinity }) }, finished: new Promise<void>(() => {}) };
+    document.getAnimations = () => [rising, pulsing] as unknown as Animation[];
+    try {
+      const sent: LogReport[] = [];
+      const stop = watchFirstScreen(window, (r) => sent.push(r));
+      await run();
+      expect(sent).toEqual([]);
+      risen();
+      await run();
+      expect(sent).toEqual([{ kind: 'first-screen' }]);
+      stop();
+    } finally {
+      delete (document as { getAnimations?: unknown }).getAnimations;
+    }
   });
 
   it('waits for the fonts', async () => {

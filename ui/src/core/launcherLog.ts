@@ -52,42 +52,80 @@ function onScreen(element: Element, win: Window): boolean {
   return box.bottom > 0 && box.right > 0 && box.top < win.innerHeight && box.left < win.innerWidth;
 }
 
+/** The address an image shows, or asks for. */
+const imageAddress = (img: HTMLImageElement) => img.currentSrc || img.src;
+
+/** The pictures on screen, with an address. */
+function shownImages(win: Window): HTMLImageElement[] {
+  return [...win.document.images].filter((img) => imageAddress(img) !== '' && onScreen(img, win));
+}
+
 /**
  * The first screen is drawn: a catalogue picture on screen is loaded, every
- * picture on screen has settled (loaded or failed), and the fonts are loaded.
+ * picture on screen has settled (loaded, or failed as `failedAt` tells), and
+ * the fonts are loaded. A lazy picture not yet asked for counts as complete in
+ * WebKit, with no size: it has not settled.
  */
-export function firstScreenDrawn(win: Window): boolean {
-  const doc = win.document;
-  const shown = [...doc.images].filter((img) => onScreen(img, win));
-  const pictures = shown.filter((img) => isCataloguePicture(img.currentSrc || img.src));
-  if (!pictures.some((img) => img.complete && img.naturalWidth > 0)) return false;
-  if (!shown.every((img) => img.complete)) return false;
-  const fonts = (doc as { fonts?: FontFaceSet }).fonts;
+export function firstScreenDrawn(win: Window, failedAt: (img: HTMLImageElement) => string | undefined = () => undefined): boolean {
+  const shown = shownImages(win);
+  const loaded = (img: HTMLImageElement) => img.complete && img.naturalWidth > 0;
+  if (!shown.some((img) => isCataloguePicture(imageAddress(img)) && loaded(img))) return false;
+  if (!shown.every((img) => loaded(img) || failedAt(img) === imageAddress(img))) return false;
+  const fonts = (win.document as { fonts?: FontFaceSet }).fonts;
   return fonts === undefined || fonts.status === 'loaded';
 }
 
-/** Sends "first-screen" once, two frames after the first screen is drawn (then it is on screen). */
+/** The page's animations that end (a screen rising in), not the endless ones (a pulsing dot). */
+function endingAnimations(doc: Document): Animation[] {
+  if (typeof doc.getAnimations !== 'function') return [];
+  return doc.getAnimations().filter((animation) => {
+    const end = animation.effect?.getComputedTiming().endTime;
+    return animation.playState === 'running' && typeof end === 'number' && Number.isFinite(end);
+  });
+}
+
+/**
+ * Sends "first-screen" once the first screen is drawn and on screen: its
+ * loaded pictures decoded (a loaded picture is painted only then), its
+ * animations ended, two frames later, and still drawn.
+ */
 export function watchFirstScreen(win: Window, send: SendReport): () => void {
   const doc = win.document;
   let done = false;
   let scheduled = false;
+  let confirming = false;
+  const failures = new WeakMap<HTMLImageElement, string>(); // a picture -> the address that failed
+  const onFailure = (event: Event) => {
+    if (event.target instanceof HTMLImageElement) failures.set(event.target, imageAddress(event.target));
+  };
+  const drawn = () => firstScreenDrawn(win, (img) => failures.get(img));
+  const twoFrames = () => new Promise<void>((resolve) => win.requestAnimationFrame(() => win.requestAnimationFrame(() => resolve())));
+  const confirm = async () => {
+    confirming = true;
+    const decoded = shownImages(win).map((img) => (typeof img.decode === 'function' ? img.decode().catch(() => undefined) : undefined));
+    const ended = endingAnimations(doc).map((animation) => animation.finished.catch(() => undefined));
+    await Promise.all([...decoded, ...ended]);
+    await twoFrames();
+    confirming = false;
+    if (done) return;
+    if (!drawn()) return schedule();
+    stop();
+    send({ kind: 'first-screen' });
+  };
   const schedule = () => {
     if (done || scheduled) return;
     scheduled = true;
-    win.requestAnimationFrame(() =>
-      win.requestAnimationFrame(() => {
-        scheduled = false;
-        if (done || !firstScreenDrawn(win)) return;
-        stop();
-        send({ kind: 'first-screen' });
-      }),
-    );
+    void twoFrames().then(() => {
+      scheduled = false;
+      if (!done && !confirming && drawn()) void confirm();
+    });
   };
   // Whatever can change what the first screen shows: the views' changes, a
   // picture or a font loading, the window's size, a scroll, an animation.
   const observer = new MutationObserver(schedule);
   observer.observe(doc.documentElement, { childList: true, subtree: true, attributes: true, attributeFilter: ['src', 'srcset', 'class', 'style', 'hidden'] });
   const documentEvents = ['load', 'error', 'scroll', 'transitionend', 'animationend'];
+  doc.addEventListener('error', onFailure, true);
   for (const name of documentEvents) doc.addEventListener(name, schedule, true);
   win.addEventListener('resize', schedule);
   const fonts = (doc as { fonts?: FontFaceSet }).fonts;
@@ -95,6 +133,7 @@ export function watchFirstScreen(win: Window, send: SendReport): () => void {
   const stop = () => {
     done = true;
     observer.disconnect();
+    doc.removeEventListener('error', onFailure, true);
     for (const name of documentEvents) doc.removeEventListener(name, schedule, true);
     win.removeEventListener('resize', schedule);
     fonts?.removeEventListener('loadingdone', schedule);
