@@ -10,13 +10,14 @@ namespace korvendil::main::platform {
 
 namespace {
 
+// The directives of a content security policy (fetch, document, navigation,
+// reporting and the other directives).
 constexpr std::array<std::string_view, 29> kDirectives = {
-    "default-src",     "script-src",  "script-src-elem", "script-src-attr",   "style-src",
-    "style-src-elem",  "style-src-attr", "img-src",      "font-src",          "connect-src",
-    "media-src",       "object-src",  "frame-src",       "child-src",         "worker-src",
-    "manifest-src",    "prefetch-src", "fenced-frame-src", "base-uri",        "form-action",
-    "frame-ancestors", "navigate-to", "sandbox",         "trusted-types",     "require-trusted-types-for",
-    "upgrade-insecure-requests", "webrtc", "report-uri", "report-to",
+    "default-src", "script-src", "script-src-elem", "script-src-attr", "style-src", "style-src-elem",
+    "style-src-attr", "img-src", "font-src", "connect-src", "media-src", "object-src", "frame-src",
+    "child-src", "worker-src", "manifest-src", "prefetch-src", "fenced-frame-src", "base-uri",
+    "sandbox", "form-action", "frame-ancestors", "navigate-to", "report-uri", "report-to",
+    "trusted-types", "require-trusted-types-for", "upgrade-insecure-requests", "webrtc",
 };
 
 constexpr std::array<std::string_view, 5> kAddressWords = {"inline", "eval", "wasm-eval", "data", "blob"};
