@@ -22,6 +22,9 @@ echo "== end to end: the demo-style launcher in its real window, driven through 
 KV_JOBS=$jobs bash scripts/e2e_build.sh build/e2e 47643
 ctest --test-dir build/e2e -L e2e --output-on-failure
 
+echo "== the run command without a display, from empty demo folders"
+KV_JOBS=$jobs bash tests/demo/run_no_display_test.sh build/run-demo
+
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"

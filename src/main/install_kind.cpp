@@ -35,6 +35,12 @@ std::optional<std::string> install_kind(const EnvironmentAccess& env, std::strin
     return std::nullopt;
 }
 
+std::string bundle_type(const EnvironmentAccess& env, std::string_view stamp) {
+    if (auto kind = install_kind(env, stamp)) return *kind;
+    if (stamp == "rpm") return std::string(stamp);
+    return "unknown";
+}
+
 std::string updater_target(const EnvironmentAccess& env, std::string_view stamp) {
     auto kind = install_kind(env, stamp);
     return net::updater_target(kind ? std::optional<std::string_view>(*kind) : std::nullopt);

@@ -19,6 +19,12 @@ std::string_view packaged_kind();
 // when it is "appimage" or "deb"; none for every other kind.
 std::optional<std::string> install_kind(const EnvironmentAccess& env, std::string_view stamp = packaged_kind());
 
+// The package kind the update check sends: "appimage" when APPIMAGE is present;
+// otherwise the stamped kind when it is "appimage", "deb" or "rpm" (an rpm
+// package has no install kind of its own, yet the update service must know
+// it); "unknown" for a build without such a package mark.
+std::string bundle_type(const EnvironmentAccess& env, std::string_view stamp = packaged_kind());
+
 // "linux-appimage", "linux-deb" or "linux", from `install_kind`.
 std::string updater_target(const EnvironmentAccess& env, std::string_view stamp = packaged_kind());
 

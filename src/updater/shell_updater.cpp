@@ -25,11 +25,6 @@ UpdaterPluginSettings read_updater_plugin_settings(const json::JsonValue& plugin
     return settings;
 }
 
-std::string bundle_type_of(const std::optional<std::string>& install_kind) {
-    if (install_kind == "appimage" || install_kind == "deb") return *install_kind;
-    return "unknown";
-}
-
 std::shared_ptr<UpdaterApp> make_shell_updater_app(main::platform::Shell& shell, const json::JsonValue& plugins,
                                                    std::string version, std::string site_host) {
     const main::EnvironmentAccess env = main::process_environment();
@@ -51,7 +46,7 @@ std::shared_ptr<UpdaterApp> make_shell_updater_app(main::platform::Shell& shell,
     settings.endpoint = plugin.endpoint;
     settings.origin = address->origin;
     settings.current_version = version;
-    settings.bundle_type = bundle_type_of(kind);
+    settings.bundle_type = main::bundle_type(env);
     settings.update_key = plugin.update_key;
     if (auto image = env.get("APPIMAGE"); image && !image->empty()) settings.appimage = std::filesystem::path(*image);
 

@@ -22,9 +22,6 @@ struct UpdaterPluginSettings {
 };
 UpdaterPluginSettings read_updater_plugin_settings(const json::JsonValue& plugins);
 
-// "appimage" or "deb" from the install kind, else "unknown".
-std::string bundle_type_of(const std::optional<std::string>& install_kind);
-
 // The flow's parts for this process. `shell` must outlive them. Null when
 // the updater's HTTP client cannot be built (then there is no self-update).
 std::shared_ptr<UpdaterApp> make_shell_updater_app(main::platform::Shell& shell, const json::JsonValue& plugins,

@@ -106,6 +106,15 @@ void check_state_on_disk(const fs::path& home) {
     check("damaged-settings-set-aside", any_entry_starts_with(config, "settings.json.corrompu-"));
     check("tasks-file", fs::exists(config / "tasks.json"));
     check("catalogue-cached", file_text(home / ".cache/korvendil/catalog.json").find("lanterne-des-marees") != std::string::npos);
+    // What the page wrote to the log: origins and directive names only.
+    check("violation-line", log.find(" WARN  politique de contenu : img-src a bloqué https://127.0.0.1:9\n") != std::string::npos);
+    check("forged-violation-line", log.find(" WARN  politique de contenu : autre a bloqué https://a.example\n") != std::string::npos);
+    check("no-page-text-in-log", log.find("secret-de-page") == std::string::npos && log.find("faux") == std::string::npos);
+    std::size_t first_screens = 0;
+    for (std::size_t at = log.find("premier écran de la page affiché"); at != std::string::npos;
+         at = log.find("premier écran de la page affiché", at + 1))
+        ++first_screens;
+    check("first-screen-line-once", first_screens == 1, std::to_string(first_screens));
     bool presence_line = log.find("présence : fermeture non confirmée") != std::string::npos;
     if (g_scenario == "presence-stall") check("presence-unconfirmed-line", presence_line);
 }

@@ -118,7 +118,8 @@ TEST(PagePolicy, AddsTheScriptHashesToScriptSrc) {
     EXPECT_EQ(policy_with_script_hashes("script-src 'self'", {}), "script-src 'self'");
 }
 
-TEST(NavigationRule, OnlyThePageOriginAndEmptyDocuments) {
+TEST(NavigationRule, OnlyThePageDocumentAndItsRouteChanges) {
+    constexpr std::string_view page = "korvendil://localhost/index.html#bridge";
     struct Case {
         std::string_view address;
         bool allowed;
@@ -126,20 +127,52 @@ TEST(NavigationRule, OnlyThePageOriginAndEmptyDocuments) {
     const Case cases[] = {
         {"korvendil://localhost/index.html", true},
         {"korvendil://localhost/index.html#bridge", true},
-        {"korvendil://localhost", true},
-        {"korvendil://localhost?x", true},
-        {"about:blank", true},
-        {"about:srcdoc", true},
+        {"korvendil://localhost/index.html#/games?category=rpg", true},
+        {"korvendil://localhost/index.html#", true},
+        // Another document of the page's own origin, even one the scheme answers.
+        {"korvendil://localhost", false},
+        {"korvendil://localhost/", false},
+        {"korvendil://localhost?x", false},
+        {"korvendil://localhost/index.html?x", false},
+        {"korvendil://localhost/index.htmlx", false},
+        {"korvendil://localhost//index.html", false},
+        {"korvendil://localhost/missing.html", false},
+        {"korvendil://localhost/assets/index.js", false},
+        // Empty documents would leave a white window with no way back.
+        {"about:blank", false},
+        {"about:srcdoc", false},
+        {"about:blank#x", false},
         {"korvendil://localhost.evil.example/index.html", false},
-        {"korvendil://localhostx/", false},
+        {"korvendil://localhostx/index.html", false},
         {"korvendil://other/index.html", false},
         {"kvasset://localhost/index.html", false},
         {"https://localhost/index.html", false},
-        {"about:blank#x", false},
         {"data:text/html,<p>x</p>", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_page_navigation_allowed(c.address), c.allowed) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(is_page_navigation_allowed(c.address, page), c.allowed) << c.address;
+    EXPECT_TRUE(is_page_navigation_allowed("korvendil://localhost/index.html", "korvendil://localhost/index.html"));
+}
+
+TEST(NavigationRule, NoFrameOfThePageHoldsADocument) {
+    constexpr std::string_view page = "korvendil://localhost/index.html";
+    struct Case {
+        std::string_view address;
+        bool main_frame;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"korvendil://localhost/index.html", true, true},
+        {"korvendil://localhost/index.html#/home", true, true},
+        {"korvendil://localhost/missing.html", true, false},
+        // The page framed inside itself: refused, whatever the address.
+        {"korvendil://localhost/index.html", false, false},
+        {"korvendil://localhost/index.html#/home", false, false},
+        {"korvendil://localhost/frame.html", false, false},
+        {"about:blank", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_frame_document_allowed(c.address, page, c.main_frame), c.allowed) << c.address << " " << c.main_frame;
 }
 
 TEST(NavigationRule, LogLinesKeepOnlyTheOrigin) {

@@ -84,19 +84,24 @@ TEST(InstallKind, AppImageVariableWinsOverTheStamp) {
         const char* stamp;
         std::optional<std::string> kind;
         const char* target;
+        const char* bundle;  // the update check's package kind
     };
     const Case cases[] = {
-        {{}, "", std::nullopt, "linux"},
-        {{}, "deb", "deb", "linux-deb"},
-        {{}, "appimage", "appimage", "linux-appimage"},
-        {{}, "rpm", std::nullopt, "linux"},
-        {{{"APPIMAGE", ""}}, "deb", "appimage", "linux-appimage"},
-        {{{"APPIMAGE", "/opt/k.AppImage"}}, "", "appimage", "linux-appimage"},
+        {{}, "", std::nullopt, "linux", "unknown"},
+        {{}, "deb", "deb", "linux-deb", "deb"},
+        {{}, "appimage", "appimage", "linux-appimage", "appimage"},
+        {{}, "rpm", std::nullopt, "linux", "rpm"},
+        {{}, "tar", std::nullopt, "linux", "unknown"},
+        {{}, "RPM", std::nullopt, "linux", "unknown"},
+        {{{"APPIMAGE", ""}}, "deb", "appimage", "linux-appimage", "appimage"},
+        {{{"APPIMAGE", ""}}, "rpm", "appimage", "linux-appimage", "appimage"},
+        {{{"APPIMAGE", "/opt/k.AppImage"}}, "", "appimage", "linux-appimage", "appimage"},
     };
     for (const auto& c : cases) {
         auto env = fake_environment(c.env);
         EXPECT_EQ(install_kind(env, c.stamp), c.kind) << c.stamp;
         EXPECT_EQ(updater_target(env, c.stamp), c.target) << c.stamp;
+        EXPECT_EQ(bundle_type(env, c.stamp), c.bundle) << c.stamp;
     }
 }
 

@@ -24,8 +24,12 @@ const RECORD_VIOLATIONS = () => {
 };
 
 const FAILING_BRIDGE = () => {
+  window.__logReports = [];
   window.__KORVENDIL__ = {
-    invoke: () => Promise.reject({ code: 'unknown', message: 'no launcher in this check' }),
+    invoke: (command, args) => {
+      if (command === 'plugin:log|report') window.__logReports.push(args);
+      return Promise.reject({ code: 'unknown', message: 'no launcher in this check' });
+    },
     listen: () => Promise.resolve(1),
     unlisten: () => undefined,
   };
@@ -53,10 +57,25 @@ async function load(browser, url, scripts) {
     const s = document.createElement('script');
     s.textContent = 'window.__inlineRan = true';
     document.head.append(s);
-    return new Promise((r) => setTimeout(() => r({ ran: window.__inlineRan === true, reported: window.__violations.length }), 100));
+    return new Promise((r) =>
+      setTimeout(() => r({ ran: window.__inlineRan === true, reported: window.__violations.length, logged: window.__logReports ?? null }), 100),
+    );
   });
   await page.close();
   return { ...result, errors: pageErrors, probe };
+}
+
+// Inside the launcher the page writes the refusal to the launcher's log: the
+// directive and the blocked address's origin, nothing more.
+function logProblems(reports) {
+  const inline = { kind: 'policy-violation', directive: 'script-src-elem', origin: 'inline' };
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  const problems = [];
+  if (!reports.some((r) => same(r, inline))) problems.push(`the refused inline script was not logged: ${JSON.stringify(reports)}`);
+  const keys = { 'policy-violation': '["kind","directive","origin"]', 'first-screen': '["kind"]' };
+  for (const r of reports)
+    if (JSON.stringify(Object.keys(r)) !== keys[r.kind]) problems.push(`log report with more than it should hold: ${JSON.stringify(r)}`);
+  return problems;
 }
 
 const executablePath = findChromium();
@@ -82,6 +101,7 @@ try {
       ...r.errors.filter((e) => /Content Security Policy|Refused to/i.test(e)).map((e) => `console: ${e}`),
       ...(r.probe.ran ? ['an inline script ran: the policy is not in force'] : []),
       ...(r.probe.reported === 0 ? ['a refused inline script was not reported'] : []),
+      ...(r.probe.logged ? logProblems(r.probe.logged) : []),
     ];
     if (problems.length) {
       failed += 1;

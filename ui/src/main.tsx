@@ -1,4 +1,5 @@
-// The entry module: styles, then the page's mount.
+// The entry module: the launcher's log reports, styles, then the page's mount.
+import './core/launcherLog';
 import './style/index.css';
 import { mount } from './mount';
 

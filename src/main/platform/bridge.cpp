@@ -2,13 +2,15 @@
 // of the top frame only: the page reaches it through bridge_page.js and
 // bridge_isolated.js, and nothing else (no embedded frame, no other origin) can
 // post to it. Each message is one JSON text {cmd, args}; each reply an envelope
-// {ok: true, value} or {ok: false, error}.
+// {ok: true, value} or {ok: false, error}. Of the shell's own operations the
+// page may call the two event operations and the log report (page_log.hpp).
 #include <string>
 
 #include "log/log.hpp"
 #include "main/platform/internal/bridge_scripts.hpp"
 #include "main/platform/internal/runtime.hpp"
 #include "main/platform/main_thread.hpp"
+#include "main/platform/page_log.hpp"
 
 namespace korvendil::main::platform {
 
@@ -49,6 +51,13 @@ void handle_listen(Shell::Runtime& runtime, const json::JsonValue& args, const R
     reply.resolve(json::json_uint(id));
 }
 
+void handle_log_report(Shell::Runtime& runtime, const json::JsonValue& args, const ReplyChannel& reply) {
+    auto report = read_page_log_report(args);
+    if (!report) return reply.reject(shell_refusal("plugin:log|report: rapport illisible"));
+    runtime.page_log.write(*report);
+    reply.resolve(json::json_null());
+}
+
 void handle_unlisten(Shell::Runtime& runtime, const json::JsonValue& args, const ReplyChannel& reply) {
     const json::JsonValue* id = json::get_json_field(args, "eventId");
     if (id == nullptr || id->as_uint() == nullptr)
@@ -79,8 +88,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         handle_listen(runtime, *args, channel);
     } else if (*cmd == kUnlisten) {
         handle_unlisten(runtime, *args, channel);
+    } else if (*cmd == kPageLogOperation) {
+        handle_log_report(runtime, *args, channel);
     } else if (cmd->starts_with("plugin:")) {
-        // The page may use the two event operations of the shell and nothing else of it.
+        // The page may use these three operations of the shell and nothing else of it.
         channel.reject(shell_refusal(*cmd + " not allowed"));
     } else if (!runtime.config.commands) {
         reject_unknown_command(channel, *cmd);

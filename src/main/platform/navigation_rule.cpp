@@ -4,11 +4,19 @@
 
 namespace korvendil::main::platform {
 
-bool is_page_navigation_allowed(std::string_view address) {
-    if (address == "about:blank" || address == "about:srcdoc") return true;
-    if (!address.starts_with(kPageOrigin)) return false;
-    std::string_view rest = address.substr(kPageOrigin.size());
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+namespace {
+
+std::string_view without_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
+}  // namespace
+
+bool is_page_navigation_allowed(std::string_view address, std::string_view page_address) {
+    std::string_view document = without_fragment(page_address);
+    return document.starts_with(kPageOrigin) && without_fragment(address) == document;
+}
+
+bool is_frame_document_allowed(std::string_view address, std::string_view page_address, bool main_frame) {
+    return main_frame && is_page_navigation_allowed(address, page_address);
 }
 
 std::string address_origin_for_log(std::string_view address) {

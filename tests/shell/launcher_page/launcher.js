@@ -1,6 +1,9 @@
 // The launcher tests' page: waits for the first "catalog-updated", checks it
 // and one of its pictures through the image scheme, reports to the test
-// program through the bridge, then asks it to finish the scenario.
+// program through the bridge, then asks it to finish the scenario. On the way
+// it writes to the launcher's log as a careless page would: a content-policy
+// refusal with everything the event holds, a forged one, and its first screen
+// twice (the test program then reads launcher.log).
 const bridge = window.__KORVENDIL__;
 const scenario = location.hash.slice(1);
 const list = document.getElementById("log");
@@ -22,6 +25,27 @@ function loadImage(src) {
   });
 }
 
+const logged = (report) => bridge.invoke("plugin:log|report", report).then(() => "logged", (e) => String(e));
+
+async function writeToTheLog() {
+  const refusal = new Promise((resolve) => {
+    document.addEventListener("securitypolicyviolation", (e) => {
+      resolve(logged({ kind: "policy-violation", directive: e.effectiveDirective, origin: e.blockedURI,
+                       sample: e.sample, page: location.href }));
+    }, { once: true });
+  });
+  const img = new Image();
+  img.src = "https://127.0.0.1:9/affiche.png?key=secret-de-page";
+  document.body.append(img);
+  await report("violation-logged", (await refusal) === "logged");
+  const forged = await logged({ kind: "policy-violation", directive: "img-src\n2026-01-01T00:00:00Z ERROR faux",
+                                origin: "https://user:secret-de-page@a.example/p?token=secret-de-page" });
+  await report("forged-violation-logged", forged === "logged", forged);
+  await report("first-screen-logged", (await logged({ kind: "first-screen" })) === "logged");
+  await logged({ kind: "first-screen" });
+  await report("unknown-report-refused", (await logged({ kind: "note", text: "x" })) !== "logged");
+}
+
 let seen = false;
 bridge.listen("catalog-updated", async (payload) => {
   if (seen) return;
@@ -35,5 +59,6 @@ bridge.listen("catalog-updated", async (payload) => {
   await report("poster-address", /^kvasset:\/\/localhost\/[0-9a-f]{64}$/.test(poster), poster);
   const img = await loadImage(poster);
   await report("poster-served", img !== null && img.naturalWidth === 300, img ? img.naturalWidth : "error");
+  await writeToTheLog();
   await bridge.invoke("catalog_seen", { scenario });
 }).then(() => bridge.invoke("listening", {}));

@@ -103,35 +103,76 @@ const scenarios = {
   },
 
   async isolation() {
+    let ownCalls = 0; // this page's calls, to tell them from any call of a frame
+    const refusedSoFar = () => {
+      ownCalls++;
+      return bridge.invoke("navigations_refused", {});
+    };
+    const check = (...args) => {
+      ownCalls++;
+      return report(...args);
+    };
+    // Waits until the view has refused one more load than `before`, or gives up.
+    const oneMoreRefusal = async (before) => {
+      for (let i = 0; i < 250; i++) {
+        const now = await refusedSoFar();
+        if (now > before) return now;
+        await sleep(20);
+      }
+      return before;
+    };
+
+    // A sandboxed frame of another (opaque) origin carrying a script that
+    // would report at once what it reaches of the bridge: it never runs, since
+    // no frame of the page gets a document.
     const before = await bridge.invoke("calls_seen", {});
+    let refused = await refusedSoFar();
     const frameReport = new Promise((resolve) => {
       window.addEventListener("message", (e) => {
         if (e.data && e.data.kind === "frame-report") resolve(e.data.seen);
         if (e.data && e.data.kind === "frame-reply") resolve({ reply: true });
       });
-      setTimeout(() => resolve(null), 3000);
+      setTimeout(() => resolve(null), 1500);
     });
     const frame = document.createElement("iframe");
     frame.setAttribute("sandbox", "allow-scripts");
     frame.srcdoc = '<!doctype html><p>autre origine</p><script src="korvendil://localhost/frame.js"></script>';
     document.body.append(frame);
+    let now = await oneMoreRefusal(refused);
     const seen = await frameReport;
-    await sleep(300);
+    await check("srcdoc-frame-refused", now > refused && seen === null, JSON.stringify(seen));
+    refused = now;
+
+    // The page inside a frame of itself: WebKitGTK does not apply
+    // "frame-ancestors 'none'" to our scheme, the view refuses it.
+    const framed = document.createElement("iframe");
+    framed.src = "korvendil://localhost/index.html#idle";
+    document.body.append(framed);
+    now = await oneMoreRefusal(refused);
+    await sleep(200);
+    const mounted = framed.contentDocument !== null && framed.contentDocument.getElementById("root") !== null;
+    await check("page-frame-refused", now > refused && !mounted, `${refused} -> ${now}, mounted ${mounted}`);
+    refused = now;
+
     const after = await bridge.invoke("calls_seen", {});
-    await report("frame-ran", seen !== null, JSON.stringify(seen));
-    await report("frame-has-no-bridge", seen && seen.ownBridge === "undefined" && seen.handler === "undefined" &&
-                 seen.parentBridge === "refused" && seen.parentDocument === "refused", JSON.stringify(seen));
-    // Only this page's own "calls_seen" call came between the two readings.
-    await report("frame-message-unanswered", after - before === 1, `${before} -> ${after}`);
+    await report("frame-message-unanswered", after - before === ownCalls + 1, `${before} -> ${after}, ${ownCalls} own`);
 
     const opened = window.open("korvendil://localhost/index.html#bridge");
     await report("new-window-refused", opened === null);
 
+    // The main frame keeps the page document; only its route may change.
     const start = location.href;
-    location.href = "kvasset://localhost/frame.html";
-    await sleep(500);
-    const refused = await bridge.invoke("navigations_refused", {});
-    await report("navigation-refused", location.href === start && refused >= 1, `${refused}`);
+    for (const target of ["kvasset://localhost/frame.html", "about:blank", "about:srcdoc",
+                          "korvendil://localhost/missing.html", "korvendil://localhost/"]) {
+      location.href = target;
+      now = await oneMoreRefusal(refused);
+      await report(`navigation-refused ${target}`, location.href === start && now > refused, `${refused} -> ${now}`);
+      refused = now;
+    }
+    location.hash = "#/games";
+    await sleep(100);
+    await report("route-change-allowed", location.hash === "#/games" && (await refusedSoFar()) === refused,
+                 location.href);
   },
 
   async idle() {

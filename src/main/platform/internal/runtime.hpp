@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "main/platform/page_log.hpp"
 #include "main/platform/shell.hpp"
 #include "main/platform/window_state.hpp"
 
@@ -42,6 +43,7 @@ struct Shell::Runtime {
     std::map<std::uint64_t, std::string> listeners;
     std::uint64_t next_listener = 1;
     std::atomic<std::uint64_t> refused_navigations{0};
+    PageLog page_log;  // what the page writes to the log (main thread only)
 };
 
 // The bridge: the message handler, the user scripts, the event operations.
