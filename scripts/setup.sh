@@ -18,6 +18,8 @@ APT_PACKAGES=(
   xvfb xauth dbus dbus-x11 x11-utils x11-apps xdotool openbox webkit2gtk-driver
   # the page's load check under its content security policy
   chromium
+  # the icons, and the Debian package with its checks
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

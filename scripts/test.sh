@@ -17,6 +17,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCH=ON -DK
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== package: the Debian package, checked, then started from an unpacked root"
+# build-package/korvendil_1.8.0_amd64.deb; the started package's screen: build-package/package-start.png.
+KV_JOBS=$jobs bash scripts/package.sh
+python3 tests/package/check_package.py build-package
+
 echo "== end to end: the demo-style launcher in its real window, driven through WebKitWebDriver"
 # Screenshots of each journey's last screen: build/e2e/e2e-screenshots/.
 KV_JOBS=$jobs bash scripts/e2e_build.sh build/e2e 47643

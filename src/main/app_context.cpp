@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "main/platform/page_response.hpp"
+#include "main/window_icon.hpp"
 
 #ifndef KV_SERVICE_BASE
 #error "KV_SERVICE_BASE must be defined by the build"
@@ -92,6 +93,7 @@ Result<AppContext> build_app_context(const platform::AssetTable& assets, const B
     context.development_server.page_folder = "../dist";
     context.bundle_icons = {"icons/32x32.png", "icons/64x64.png", "icons/128x128.png", "icons/128x128@2x.png",
                             "icons/icon.png"};
+    context.default_window_icon = platform::WindowIcon{kWindowIconSize, kWindowIconSize, window_icon_pixels()};
     context.plugins = updater_settings(settings);
     context.page_permissions = {"plugin:event|listen", "plugin:event|unlisten"};
     context.assets = &assets;

@@ -54,6 +54,7 @@ struct AppContext {
     std::string development_policy;
     DevelopmentServer development_server;
     std::vector<std::string> bundle_icons;
+    platform::WindowIcon default_window_icon;          // 32 by 32, RGBA, 4096 bytes
     json::JsonValue plugins;                           // {"updater": {...}}
     std::vector<std::string> page_permissions;         // the shell operations the page may call
     const platform::AssetTable* assets = nullptr;

@@ -52,6 +52,7 @@ platform::ShellConfig shell_config_for(const AppContext& context, RunAppParts pa
     config.window = context.windows.front();
     config.assets = context.assets;
     config.content_security_policy = context.page_policy();
+    config.icon = context.default_window_icon;
     config.startup_failure_prefix = "démarrage de KORVENDIL impossible : ";
 #ifdef KV_DEVELOPER_EXTRAS
     config.developer_extras = true;

@@ -1,5 +1,6 @@
 #include "main/app_context.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -60,6 +61,54 @@ TEST(AppContext, UpdaterSettingsNameTheServiceAndTheBuildsKey) {
               R"("windows":{"installMode":"passive"}}})");
 }
 
+// The picture the build rendered under that bundle icon name, as gdk-pixbuf reads it.
+GdkPixbuf* rendered_bundle_icon(const std::string& name) {
+    std::string path = std::string(KV_BUNDLE_ICON_FOLDER) + "/" + name.substr(name.find('/') + 1);
+    return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+}
+
+TEST(AppContext, BundleIconsAreTheLogoRenderedAtTheirSizes) {
+    auto context = build_app_context(shell_tests::test_page_assets(), kSettings);
+    ASSERT_TRUE(context);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"icons/32x32.png", 32}, {"icons/64x64.png", 64}, {"icons/128x128.png", 128},
+        {"icons/128x128@2x.png", 256}, {"icons/icon.png", 512}};
+    ASSERT_EQ(context->bundle_icons.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(context->bundle_icons[i], expected[i].first);
+        GdkPixbuf* picture = rendered_bundle_icon(expected[i].first);
+        ASSERT_NE(picture, nullptr) << expected[i].first;
+        EXPECT_EQ(gdk_pixbuf_get_width(picture), expected[i].second) << expected[i].first;
+        EXPECT_EQ(gdk_pixbuf_get_height(picture), expected[i].second) << expected[i].first;
+        EXPECT_TRUE(gdk_pixbuf_get_has_alpha(picture)) << expected[i].first;
+        g_object_unref(picture);
+    }
+}
+
+TEST(AppContext, DefaultWindowIconHoldsThePixelsOfTheThirtyTwoPixelIcon) {
+    auto context = build_app_context(shell_tests::test_page_assets(), kSettings);
+    ASSERT_TRUE(context);
+    const auto& icon = context->default_window_icon;
+    EXPECT_EQ(std::pair(icon.width, icon.height), std::pair(32, 32));
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    EXPECT_TRUE(icon.usable());
+
+    GdkPixbuf* picture = rendered_bundle_icon("icons/32x32.png");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(picture), 4);
+    const guint8* pixels = gdk_pixbuf_read_pixels(picture);
+    const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(picture));
+    std::size_t differing = 0;
+    for (std::size_t y = 0; y < 32; ++y) {
+        for (std::size_t x = 0; x < 32 * 4; ++x) differing += icon.rgba[y * 128 + x] != pixels[y * stride + x];
+    }
+    g_object_unref(picture);
+    EXPECT_EQ(differing, 0u);
+    // A drawing on a rounded tile: clear corners, an opaque heart.
+    EXPECT_EQ(icon.rgba[3], 0);
+    EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
+}
+
 TEST(DevelopmentServer, ParsesOnlyPlainHttpAddresses) {
     auto ok = parse_development_server("http://localhost:1420/");
     ASSERT_TRUE(ok);
@@ -102,6 +151,8 @@ TEST(ShellConfig, CarriesTheContextIntoTheShell) {
     auto config = shell_config_for(*context, RunAppParts{});
     EXPECT_EQ(config.application_id, "com.halbrecontier.korvendil");
     EXPECT_EQ(config.content_security_policy, context->page_policy());
+    EXPECT_EQ(config.icon.rgba.data(), context->default_window_icon.rgba.data());
+    EXPECT_EQ(config.icon.rgba.size(), 4096u);
     EXPECT_EQ(config.assets, &shell_tests::test_page_assets());
     EXPECT_FALSE(config.developer_extras);
     EXPECT_TRUE(config.on_second_instance);

@@ -80,6 +80,7 @@ void create_window(Shell::Runtime& runtime) {
     runtime.window = GTK_WINDOW(window);
     gtk_window_set_title(runtime.window, runtime.config.window.title.c_str());
     gtk_widget_set_name(window, runtime.config.window.label.c_str());
+    apply_window_icon(runtime);
     apply_window_state(runtime);
     track_window_state(runtime);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &runtime);
@@ -144,6 +145,10 @@ int Shell::run(ShellConfig config, int argc, char** argv) {
         std::fprintf(stderr, "%saffichage indisponible\n", config.startup_failure_prefix.c_str());
         return 1;
     }
+    // The window's class is the application id, as the desktop entry's
+    // StartupWMClass says, so that the desktop matches the window to its entry
+    // whatever name the program was started under.
+    gdk_set_program_class(config.application_id.c_str());
     g_runtime = new Runtime{};
     Runtime& runtime = *g_runtime;
     runtime.config = std::move(config);

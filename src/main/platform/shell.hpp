@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,17 @@ namespace korvendil::main::platform {
 inline constexpr std::string_view kPageScheme = "korvendil";
 inline constexpr std::string_view kPageOrigin = "korvendil://localhost";
 inline constexpr std::string_view kAssetScheme = "kvasset";
+
+// An icon as straight-alpha RGBA pixels, row by row, over static storage.
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> rgba;  // width × height × 4 bytes
+
+    bool usable() const {
+        return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    }
+};
 
 struct WindowSettings {
     std::string label = "main";
@@ -81,6 +93,8 @@ struct ShellConfig {
     const AssetTable* assets = nullptr;  // must outlive the shell
     // The Content-Security-Policy header of every HTML answer of the page scheme.
     std::string content_security_policy;
+    // The default icon of every window of the application (none when unusable).
+    WindowIcon icon;
     // Where ".window-state.json" is kept; empty: $XDG_CONFIG_HOME (else
     // ~/.config) joined with the application id.
     std::filesystem::path config_folder;

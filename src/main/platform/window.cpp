@@ -1,7 +1,7 @@
-// Window "main" and its state between runs. The size and position are taken
-// from the window while it is in its normal state, so that a maximised or
-// fullscreen window comes back to its last normal geometry when it leaves that
-// state after a restart.
+// Window "main": its icon, and its state between runs. The size and position
+// are taken from the window while it is in its normal state, so that a
+// maximised or fullscreen window comes back to its last normal geometry when it
+// leaves that state after a restart.
 #include "log/log.hpp"
 #include "main/platform/internal/runtime.hpp"
 
@@ -42,6 +42,20 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 }  // namespace
+
+void apply_window_icon(Shell::Runtime& runtime) {
+    const WindowIcon& icon = runtime.config.icon;
+    if (!icon.usable()) return;
+    // The pixels are static: the picture borrows them.
+    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* picture =
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+    g_bytes_unref(pixels);
+    // The default of every window the application opens (the folder chooser's
+    // too); the window manager gets it as _NET_WM_ICON.
+    gtk_window_set_default_icon(picture);
+    g_object_unref(picture);
+}
 
 void apply_window_state(Shell::Runtime& runtime) {
     const WindowSettings& settings = runtime.config.window;

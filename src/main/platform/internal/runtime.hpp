@@ -63,6 +63,7 @@ bool automation_requested(int argc, char** argv);
 void install_automation(Shell::Runtime& runtime);
 
 // The window's state: applied before the window first shows, captured as it changes.
+void apply_window_icon(Shell::Runtime& runtime);
 void apply_window_state(Shell::Runtime& runtime);
 void track_window_state(Shell::Runtime& runtime);
 void save_window_state(Shell::Runtime& runtime);
