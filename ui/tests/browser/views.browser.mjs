@@ -151,6 +151,20 @@ for (const lang of ['fr', 'en']) {
     await page.closeAll();
   });
 
+  suite.test(`${lang}: a game that does not exist offers the games screen, and its button opens it`, async (env) => {
+    const page = await openPage(env, { lang, hash: '#/game/jeu-introuvable' });
+    const button = page.locator('.empty a.btn--primary');
+    await button.waitFor();
+    const label = await button.textContent();
+    assert.ok(label.toLowerCase().includes(t.games.toLowerCase()), `the button says "${label}", not the games screen`);
+    await shot(page, env, `game-not-found-${lang}`);
+    await button.click();
+    await page.waitForFunction(() => location.hash === '#/games');
+    assert.equal(await page.locator('h1.screen__title').textContent(), t.games);
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
   suite.test(`${lang}: news: open an unread item from the bell, read marks kept by the core across a reload`, async (env) => {
     // The simulated core keeps its read marks in the tab's session, as the core keeps its news state file.
     const page = await openPage(env, { lang, query: { keep: 'session' } });
