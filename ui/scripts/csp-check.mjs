@@ -39,8 +39,10 @@ async function load(browser, url, scripts) {
     if (m.type() === 'error') errors.push(m.text());
   });
   for (const script of scripts) await page.addInitScript(script);
+  // Every wait is for the page's state; the bound only names one that never ends.
+  page.setDefaultTimeout(120_000);
   await page.goto(url, { waitUntil: 'networkidle' });
-  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0, null, { timeout: 10_000 });
+  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0);
   await page.evaluate(() => document.fonts.ready);
   const result = await page.evaluate(() => ({
     violations: window.__violations,
@@ -48,13 +50,21 @@ async function load(browser, url, scripts) {
     fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
   }));
   const pageErrors = [...errors];
-  // The policy must be in force: an inline script is refused and reported.
-  const probe = await page.evaluate(() => {
+  // The policy must be in force: an inline script is refused (an allowed one
+  // would have run as it was added) and the refusal is reported.
+  const before = result.violations.length;
+  const ran = await page.evaluate(() => {
     const s = document.createElement('script');
     s.textContent = 'window.__inlineRan = true';
     document.head.append(s);
-    return new Promise((r) => setTimeout(() => r({ ran: window.__inlineRan === true, reported: window.__violations.length }), 100));
+    return window.__inlineRan === true;
   });
+  const reported = ran
+    ? 0
+    : await page
+        .waitForFunction((n) => window.__violations.length > n, before, { timeout: 30_000 })
+        .then(() => 1, () => 0);
+  const probe = { ran, reported };
   await page.close();
   return { ...result, errors: pageErrors, probe };
 }
