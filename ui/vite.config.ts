@@ -14,11 +14,15 @@ export default defineConfig({
     modulePreload: { polyfill: true },
     target: 'es2022',
     sourcemap: false,
+    // One style sheet for the whole page, the document's own: the views add
+    // no sheet of their own when they load.
+    cssCodeSplit: false,
     rollupOptions: {
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
-        assetFileNames: 'assets/[name]-[hash][extname]',
+        assetFileNames: (asset) =>
+          asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
     },
   },

@@ -12,7 +12,7 @@ import socket
 import subprocess
 import time
 
-from webdriver import Session
+from webdriver import STATE_WAIT_S, Session
 
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 LOCALES = {"fr": "fr_FR.UTF-8", "en": "en_US.UTF-8"}
@@ -28,7 +28,8 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def wait_until(condition, seconds, what):
+def wait_until(condition, what, seconds=STATE_WAIT_S):
+    """Polls `condition` until it is true; the bound only names a wait that never ends."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
@@ -72,7 +73,7 @@ class Service:
             if self.process.poll() is not None:
                 raise AssertionError(f"the test service ended at start ({self.log_path})")
             return self._announcements() > before  # this start's, not an earlier one's
-        wait_until(announced, 15, "the test service")
+        wait_until(announced, "the test service")
 
     def _announcements(self):
         """How many starts the log announces so far."""
@@ -81,15 +82,22 @@ class Service:
         with open(self.log_path) as text:
             return sum(1 for line in text if line.startswith("origin "))
 
+    def _lines(self, start):
+        with open(self.log_path) as text:
+            return [line.rstrip("\n") for line in text if line.startswith(start)]
+
     def publish_newer(self):
         """Has the service publish a newer release of every demo game; returns its version."""
-        def published():
-            with open(self.log_path) as text:
-                return [line.split()[1] for line in text if line.startswith("published ")]
-        before = len(published())
+        before = len(self._lines("published "))
         self.process.send_signal(signal.SIGUSR1)
-        wait_until(lambda: len(published()) > before, 15, "the newer release")
-        return published()[-1]
+        wait_until(lambda: len(self._lines("published ")) > before, "the newer release")
+        return self._lines("published ")[-1].split()[1]
+
+    def release_archives(self):
+        """Lets the archives held by --hold-archives go at their rate."""
+        before = len(self._lines("released"))
+        self.process.send_signal(signal.SIGUSR2)
+        wait_until(lambda: len(self._lines("released")) > before, "the archives released")
 
     def stop(self):
         if self.process is not None:
@@ -110,7 +118,7 @@ class Launcher:
         self.driver = subprocess.Popen([DRIVER, f"--port={self.driver_port}"], stdout=log, stderr=subprocess.STDOUT,
                                        env=world.env)
         log.close()
-        wait_until(self._driver_ready, 15, "WebKitWebDriver")
+        wait_until(self._driver_ready, "WebKitWebDriver")
         self.requested_at = time.time()  # wall clock, as the page's Date.now()
         self.session = Session(f"http://127.0.0.1:{self.driver_port}", binary or world.launcher, list(arguments))
 
@@ -155,7 +163,7 @@ class Launcher:
 
         def ended():
             return all(not os.path.exists(f"/proc/{pid}") or _is_zombie(pid) for pid in pids)
-        wait_until(ended, 20, "the launcher to exit")
+        wait_until(ended, "the launcher to exit")
         self.session.close()
         stop_process(self.driver)
 
@@ -178,8 +186,17 @@ def programs_under(folder):
 
 
 def _x_output(command):
-    done = subprocess.run(command, capture_output=True, text=True, timeout=10)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=STATE_WAIT_S)
     return done.stdout if done.returncode == 0 else ""
+
+
+def _display_picture(path, env):
+    """A picture of the whole X display (xwd and ImageMagick), when both are there."""
+    if shutil.which("xwd") is None or shutil.which("convert") is None:
+        return
+    dump = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, env=env, timeout=STATE_WAIT_S)
+    if dump.returncode == 0:
+        subprocess.run(["convert", "xwd:-", path], input=dump.stdout, env=env, timeout=STATE_WAIT_S)
 
 
 def _is_zombie(pid):
@@ -221,7 +238,7 @@ class World:
             log = open(os.path.join(self.folder, "openbox.out"), "a")
             self.window_manager = subprocess.Popen(["openbox"], stdout=log, stderr=subprocess.STDOUT, env=self.env)
             log.close()
-            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in _x_output(["xprop", "-root"]), 15,
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in _x_output(["xprop", "-root"]),
                        "the window manager")
 
     def config_file(self, name):
@@ -233,6 +250,14 @@ class World:
             if os.path.basename(root) == "bin" and game_id in files and "behaviour.txt" in files:
                 return os.path.dirname(root)
         raise AssertionError(f"no installed folder of {game_id} under {self.home}")
+
+    def end_game(self, game_id):
+        """Ends a game held by --hold-games: the file its program waits for, beside it."""
+        programs = [exe for exe in programs_under(self.folder).values() if exe.endswith(f"/bin/{game_id}")]
+        assert programs, f"{game_id} is not running"
+        for program in programs:
+            with open(os.path.join(os.path.dirname(program), "end-game"), "w"):
+                pass
 
     def start_launcher(self):
         self.current = Launcher(self)
@@ -248,6 +273,36 @@ class World:
             self.current.session.screenshot(self.screenshot_path)
             return self.screenshot_path
         return None
+
+    def launcher_logs(self):
+        """The launcher's own log files under this HOME, oldest first."""
+        folder = os.path.join(self.env["XDG_STATE_HOME"], "korvendil", "logs")
+        if not os.path.isdir(folder):
+            return []
+        names = sorted(os.listdir(folder), key=lambda n: os.path.getmtime(os.path.join(folder, n)))
+        return [os.path.join(folder, n) for n in names if n.endswith(".log")]
+
+    def keep_evidence(self, folder):
+        """Copies what tells why a journey failed into `folder`, kept until it fails again:
+        the last screen (the window's, else the whole display's), the launcher's logs and
+        the driver's and the service's output. Returns the files kept."""
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        kept = []
+        screen = os.path.join(folder, "screen.png")
+        try:
+            if self.last_screen():
+                shutil.copyfile(self.screenshot_path, screen)
+        except Exception as error:
+            print(f"no screenshot of the window: {error}")
+        if not os.path.exists(screen):  # the window is gone: the display shows what is left
+            _display_picture(screen, self.env)
+        if os.path.exists(screen):
+            kept.append(screen)
+        for path in self.launcher_logs() + [os.path.join(self.folder, n) for n in ("driver.out", "service.out")]:
+            if os.path.exists(path):
+                kept.append(shutil.copy(path, folder))
+        return kept
 
     def end(self):
         try:

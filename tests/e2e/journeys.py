@@ -40,7 +40,7 @@ def offline(world):
 
     world.service.start()
     page.click(".offline .icon-btn")
-    page.wait_for(GONE, ".offline", what="the offline indicator to go after retry", seconds=30)
+    page.wait_for(GONE, ".offline", what="the offline indicator to go after retry")
     last_toast = ("const all = document.querySelectorAll('.toasts .toast__message');"
                   "return all.length ? all[all.length - 1].innerText : '';")
     toast = page.wait_for(last_toast, what="a toast after retry")

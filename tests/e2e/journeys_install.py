@@ -3,23 +3,24 @@ play, update while the game runs, verify and repair, uninstall, a download
 that survives closing the launcher, and the first start and the install done
 with the keyboard alone or with a controller alone.
 
-The demo service slows its archives (--rate) where a journey must catch a
-download under way, and makes its games run longer (--run-ms) where it must
-catch a game under way: journeys wait on what the page shows, never on time.
+The demo service holds its archives (--hold-archives) where a journey must
+catch a download under way, and lets them go once the journey has done what it
+does to the download; it holds its games (--hold-games) where a journey must
+catch a game under way, and the journey ends the game once it has seen it run.
+Journeys wait on what the page shows, never on time.
 """
 import json
 import os
-import time
 
 from harness import programs_under
 from page_checks import GONE, SHOWN, TEXT_IN, TEXTS, expect_catalogue, expect_no_fatal
 from webdriver import KEYS
 
 GAME = "lanterne-des-marees"  # the featured demo game, in the home screen's hero
-# About 340 kB of archive at 100 kB/s: a download of three to four seconds.
+# About 340 kB of archive at 100 kB/s once the service lets it go.
 SLOW_RATE = "100000"
-# Long enough to see the game running, short enough not to wait for it (the default is 5 s).
-SHORT_RUN_MS = "3000"
+HELD_DOWNLOADS = ("--rate", SLOW_RATE, "--hold-archives")
+HELD_GAMES = ("--hold-games", "--run-ms", "0")
 
 GAME_TEXTS = {
     "fr": {"installed": "Version {} installée", "running": "Le jeu est en cours d'exécution.",
@@ -47,13 +48,13 @@ FOCUSED_MATCHES = ("const e = document.activeElement;"
                    "return !!e && e !== document.body && e.matches(arguments[0]);")
 
 
-def wait_control(page, wanted, what, seconds=20.0, progress_above=None):
+def wait_control(page, wanted, what, progress_above=None):
     """Waits until the game screen's main control is `wanted` (and, when given, shows more
     progress than `progress_above`); returns the control."""
     check = ("const c = (() => {" + MAIN_CONTROL + "})();"
              "if (!c || c.control !== arguments[0]) return false;"
              "if (arguments[1] !== null && !(c.progress > arguments[1])) return false; return c;")
-    return page.wait_for(check, wanted, progress_above, what=what, seconds=seconds)
+    return page.wait_for(check, wanted, progress_above, what=what)
 
 
 def go_to(page, section):
@@ -71,9 +72,9 @@ def expect_toast(page, text, what):
     page.wait_for("return (() => {" + LAST_TOAST + "})().includes(arguments[0]);", text, what=what)
 
 
-def install_and_wait(page, seconds=60):
+def install_and_wait(page):
     page.click('.game-head__actions [data-action="install"]')
-    wait_control(page, "play", "the game installed", seconds=seconds)
+    wait_control(page, "play", "the game installed")
 
 
 def open_installed_game(world, *service_options):
@@ -106,7 +107,7 @@ def install_pause_resume_play(world):
     """Install with a pause and a resume, then play: the game's end brings the window back."""
     texts, words = TEXTS[world.language], GAME_TEXTS[world.language]
     world.start_window_manager()
-    world.service.start("--rate", SLOW_RATE)
+    world.service.start(*HELD_DOWNLOADS, *HELD_GAMES)
     page = world.start_launcher()
     expect_catalogue(page, texts)
 
@@ -126,7 +127,8 @@ def install_pause_resume_play(world):
     page.click('[data-control="resume"]')
     resumed = wait_control(page, "progress:downloading", "the download resumed")
     assert resumed["progress"] >= paused["progress"], f"resumed at {resumed['progress']} after {paused['progress']}"
-    wait_control(page, "play", "the game installed", seconds=60)
+    world.service.release_archives()
+    wait_control(page, "play", "the game installed")
     page.wait_for(TEXT_IN, ".game-head__installed", words["installed"].format("1.0.0"), what="the installed version")
 
     # The launcher's own event, heard through the bridge the page listens on.
@@ -141,9 +143,10 @@ def install_pause_resume_play(world):
     page.wait_for("return document.visibilityState === 'hidden';", what="the window minimised during the game")
     assert launcher.window()["hidden"], "the window manager does not show the window minimised"
 
-    # The demo game ends by itself after five seconds, with exit code 0.
+    # The game, seen running, ends with exit code 0.
+    world.end_game(GAME)
     exited = page.wait_for("return window.__journeyExits.length ? window.__journeyExits : null;",
-                           what="the game-exited event", seconds=30)
+                           what="the game-exited event")
     assert exited == [{"game_id": GAME, "exit_code": 0}], f"game-exited carried {exited}"
     wait_control(page, "play", "the game's end on the page")
     page.wait_for("return document.visibilityState === 'visible' && document.hasFocus();",
@@ -162,7 +165,7 @@ def update_while_running(world):
     """A newer release comes out while the game runs: the automatic update waits in the queue
     until the game ends, and only then is the new version put in place."""
     texts, words = TEXTS[world.language], GAME_TEXTS[world.language]
-    page = open_installed_game(world, "--run-ms", "8000")
+    page = open_installed_game(world, *HELD_GAMES)
     page.click('.game-head__actions [data-action="play"]')
     page.wait_for(TEXT_IN, ".game-head .note", words["running"], what="the running note")
 
@@ -174,24 +177,14 @@ def update_while_running(world):
     open_featured_game(page, texts)
 
     old_line, new_line = words["installed"].format("1.0.0"), words["installed"].format(version)
-    seen_waiting = False
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        shown = page.run(MAIN_CONTROL)
-        line = page.run(INSTALLED_LINE)
-        running = bool(game_processes(world, GAME))
-        if new_line in line:
-            assert not running, "the new version was put in place while the game still ran"
-            break
-        assert old_line in line, f"installed line {line!r}"
-        if shown and shown["control"].startswith("progress:") and running:
-            seen_waiting = True
-        if not running and not seen_waiting and shown and shown["control"] == "play":
-            raise AssertionError("the game ended before the update was seen waiting for it")
-        time.sleep(0.1)  # the next look at the page
-    else:
-        raise AssertionError("the update never finished")
-    assert seen_waiting, "the update was never seen waiting for the game"
+    # The update waits in the queue as long as the game runs: the game runs until it is ended.
+    wait_control(page, "progress:queued", "the update waiting in the queue")
+    assert game_processes(world, GAME), "the game ended before the update was seen waiting for it"
+    line = page.run(INSTALLED_LINE)
+    assert old_line in line and new_line not in line, f"installed line {line!r} while the game runs"
+    world.end_game(GAME)
+    page.wait_for(TEXT_IN, ".game-head__installed", new_line, what="the new version in place after the game")
+    assert not game_processes(world, GAME), "the new version was put in place while the game still ran"
     wait_control(page, "play", "the updated game ready to play")
     page.wait_for(TEXT_IN, '.info-rows__row[data-row="version"]', version, what="the new version in the details")
 
@@ -215,7 +208,7 @@ def verify_and_repair(world):
     expect_toast(page, words["broken"].format(texts["game"]), "the damaged file reported")
     wait_control(page, "repair", "the repair offered")
     page.click('.game-head__actions [data-action="repair"]')
-    wait_control(page, "play", "the game repaired", seconds=60)
+    wait_control(page, "play", "the game repaired")
     with open(behaviour) as text:
         assert text.read() == original, "the repair did not put the file back"
     verify()
@@ -243,7 +236,7 @@ def uninstall(world):
 def close_while_downloading(world):
     """Closing the launcher during a download: on the next start the task waits, paused."""
     texts = TEXTS[world.language]
-    world.service.start("--rate", SLOW_RATE)
+    world.service.start(*HELD_DOWNLOADS)
     page = world.start_launcher()
     expect_catalogue(page, texts)
     open_featured_game(page, texts)
@@ -264,7 +257,8 @@ def close_while_downloading(world):
     open_featured_game(page, texts)
     wait_control(page, "progress:paused", "the game's download paused")
     page.click('[data-control="resume"]')
-    wait_control(page, "play", "the resumed download finished", seconds=60)
+    world.service.release_archives()
+    wait_control(page, "play", "the resumed download finished")
     page.wait_for(TEXT_IN, ".game-head__installed", GAME_TEXTS[world.language]["installed"].format("1.0.0"),
                   what="the installed version")
 
@@ -363,10 +357,13 @@ def install_journey(world, page, move_and_confirm):
     move_and_confirm('[data-control="pause"]', "the pause control")
     wait_control(page, "progress:paused", "the download paused")
     move_and_confirm('[data-control="resume"]', "the resume control")
-    wait_control(page, "play", "the game installed", seconds=60)
+    wait_control(page, "progress:downloading", "the download resumed")
+    world.service.release_archives()
+    wait_control(page, "play", "the game installed")
     move_and_confirm('.game-head__actions [data-action="play"]', "the play button")
     page.wait_for(TEXT_IN, ".game-head .note", words["running"], what="the running note")
-    wait_control(page, "play", "the game's end on the page", seconds=30)
+    world.end_game(GAME)
+    wait_control(page, "play", "the game's end on the page")
     page.wait_for(TEXT_IN, '.info-rows__row[data-row="lastPlayed"]', words["last_played"], what="the last played row")
     expect_no_fatal(page)
 
@@ -393,7 +390,7 @@ def first_start_keyboard(world):
 
 
 def install_keyboard(world):
-    world.service.start("--rate", SLOW_RATE, "--run-ms", SHORT_RUN_MS)
+    world.service.start(*HELD_DOWNLOADS, *HELD_GAMES)
     page = world.start_launcher()
     install_journey(world, page, lambda css, what: press_enter_on(page, css, what))
 
@@ -409,7 +406,7 @@ def first_start_gamepad(world):
 
 def install_gamepad(world):
     world.start_window_manager()
-    world.service.start("--rate", SLOW_RATE, "--run-ms", SHORT_RUN_MS)
+    world.service.start(*HELD_DOWNLOADS, *HELD_GAMES)
     page = world.start_launcher()
     expect_catalogue(page, TEXTS[world.language])
     pad = Pad(page)

@@ -15,7 +15,8 @@ from harness import Skipped, programs_under, wait_until
 from page_checks import GONE, SHOWN, TEXT_IN, TEXTS, expect_catalogue
 
 GAME = "lanterne-des-marees"
-RUN_MS = "4000"  # how long the demo games run: long enough to see one running
+# The demo games run until the journey, having seen one running, ends it.
+HELD_GAMES = ("--hold-games", "--run-ms", "0")
 
 MORE_TEXTS = {
     "fr": {"review": "Une traversée lumineuse, on y revient volontiers.", "nickname": "Mouette",
@@ -58,10 +59,10 @@ def leave_volume(world, volume):
         unmount(volume)
 
 
-def click(page, css, what, seconds=20):
+def click(page, css, what):
     """Clicks `css` once it is there and enabled (the driver scrolls it into view first)."""
-    page.wait_for(SHOWN, css, what=what, seconds=seconds)
-    page.wait_for(ENABLED, css, what=f"{what} to be enabled", seconds=seconds)
+    page.wait_for(SHOWN, css, what=what)
+    page.wait_for(ENABLED, css, what=f"{what} to be enabled")
     page.click(css)
 
 
@@ -72,14 +73,15 @@ def go_to(page, section):
 def install_from_hero(page):
     """Installs the featured game from the home screen's banner, then waits until it can be played."""
     click(page, '.hero [data-action="install"]', "the install button")
-    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the install", seconds=60)
+    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the install")
 
 
-def play_to_the_end(page):
-    """Plays the featured game; the test game ends by itself and the button comes back."""
+def play_to_the_end(world, page):
+    """Plays the featured game, ends it once it is seen running, and the button comes back."""
     click(page, '.hero [data-action="play"]', "the play button")
     page.wait_for(SHOWN, '.hero [data-action="running"]', what="the game running")
-    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the game ended", seconds=30)
+    world.end_game(GAME)
+    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the game ended")
 
 
 def game_program(library):
@@ -115,7 +117,7 @@ def choose_folder(world, folder):
     def shown():
         windows[:] = xdotool(world, "search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
         return bool(windows)
-    wait_until(shown, 20, "the folder dialog")
+    wait_until(shown, "the folder dialog")
     window = windows[-1]
     xdotool(world, "windowfocus", "--sync", window)
     # Ctrl+L opens the location field; the path typed there is the one chosen.
@@ -126,7 +128,7 @@ def choose_folder(world, folder):
 
     def closed():
         return not xdotool(world, "search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
-    wait_until(closed, 10, "the folder dialog to take the folder")
+    wait_until(closed, "the folder dialog to take the folder")
 
 
 # ---- 1. the library moved to another volume, then played from there ------------------------------
@@ -143,7 +145,7 @@ def library_move(world):
 
 
 def _library_move(world, texts, volume):
-    world.service.start("--run-ms", RUN_MS)
+    world.service.start(*HELD_GAMES)
     without_recent_files(world)
     page = world.start_launcher()
     expect_catalogue(page, texts)
@@ -166,8 +168,8 @@ def _library_move(world, texts, volume):
         "moving the installed games is not the default"
     click(page, ".dialog--confirm .dialog__actions button:last-child", "the confirm button")
     page.wait_for(TEXT_IN, "#settings-library .library-path__text", target,
-                  what=f"the library folder {target!r}", seconds=60)
-    page.wait_for(GONE, "#settings-library .library-move", what="the move to end", seconds=60)
+                  what=f"the library folder {target!r}")
+    page.wait_for(GONE, "#settings-library .library-move", what="the move to end")
 
     new_program = game_program(target)
     assert new_program, f"the game is not under the new folder {target!r}"
@@ -178,8 +180,9 @@ def _library_move(world, texts, volume):
     go_to(page, "home")
     click(page, '.hero [data-action="play"]', "the play button")
     page.wait_for(SHOWN, '.hero [data-action="running"]', what="the game running from the new folder")
-    wait_until(lambda: programs_under(target), 10, "the game's process started from the new folder")
-    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the game ended", seconds=30)
+    wait_until(lambda: programs_under(target), "the game's process started from the new folder")
+    world.end_game(GAME)
+    page.wait_for(SHOWN, '.hero [data-action="play"]', what="the play button after the game ended")
 
 
 # ---- 2. a rating, a review and a lounge message ---------------------------------------------------
@@ -187,11 +190,11 @@ def _library_move(world, texts, volume):
 def community(world):
     """Play a game, rate it and review it; post in the lounge; see all three shown."""
     texts, more = TEXTS[world.language], MORE_TEXTS[world.language]
-    world.service.start("--run-ms", "500")
+    world.service.start(*HELD_GAMES)
     page = world.start_launcher()
     expect_catalogue(page, texts)
     install_from_hero(page)
-    play_to_the_end(page)
+    play_to_the_end(world, page)
 
     click(page, f'.hero a[href="#/game/{GAME}"]', "the game's details")
     stars = ".rating-panel__mine .star-input__star"
@@ -302,7 +305,7 @@ def self_update(world):
         check_for_update(page)
         page.wait_for(TEXT_IN, "#settings-updater .updater__status", version, what=f"the update {version} announced")
         click(page, "#settings-updater .settings-row .btn--primary", "the download button")
-        wait_until(lambda: os.path.exists(opened), 10, "the download page opened")
+        wait_until(lambda: os.path.exists(opened), "the download page opened")
         with open(opened) as text:
             address = text.read().strip()
         assert address.startswith("https://") and address.endswith("/linux/"), f"opened {address!r}"
@@ -322,13 +325,13 @@ def self_update(world):
     expect_catalogue(page, texts)
     check_for_update(page)
     restart = "#settings-updater .settings-row .btn--primary"
-    page.wait_for(SHOWN, restart, what="the update downloaded and proved", seconds=60)
+    page.wait_for(SHOWN, restart, what="the update downloaded and proved")
     page.wait_for(TEXT_IN, "#settings-updater .updater__notes", "Demo" if world.language == "en" else "démonstration",
                   what="the release notes")
     world.last_screen()  # the last screen the launcher shows before it restarts
     marker = os.path.join(home, f"restarted-{version}")
     click(page, restart, "the restart button")
-    wait_until(lambda: os.path.exists(marker), 30, "the new launcher started")
+    wait_until(lambda: os.path.exists(marker), "the new launcher started")
     with open(image, "rb") as got, open(package, "rb") as offered:
         assert got.read() == offered.read(), "the AppImage is not the offered package"
     assert stat.S_IMODE(os.stat(image).st_mode) == 0o755, "the new AppImage is not executable"

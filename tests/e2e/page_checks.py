@@ -25,6 +25,6 @@ def expect_no_fatal(page):
 
 def expect_catalogue(page, texts):
     """The home screen with the demo catalogue: the featured game in the hero."""
-    page.wait_for(SHOWN, ".hero", what="the catalogue's hero banner", seconds=30)
+    page.wait_for(SHOWN, ".hero", what="the catalogue's hero banner")
     page.wait_for(TEXT_IN, ".home", texts["game"], what=f"the game title {texts['game']!r}")
     expect_no_fatal(page)

@@ -5,7 +5,10 @@
 
 Without a display it runs itself again under `xvfb-run -a dbus-run-session`;
 when no display can be made it exits 77 (skipped). The last screen of the
-journey, passed or failed, is saved as screenshots/JOURNEY-LANGUAGE.png.
+journey, passed or failed, is saved as screenshots/JOURNEY-LANGUAGE.png. A
+journey that fails also keeps, in screenshots/failed/JOURNEY-LANGUAGE/, its
+last screen, the launcher's log and the driver's and the service's output,
+until it fails again; the end of the launcher's log is printed as well.
 """
 import argparse
 import os
@@ -63,12 +66,20 @@ def main(argv):
     except Exception:  # the journey's failure, whatever raised it, fails the test
         traceback.print_exc()
         status = 1
-    try:
-        shot = world.last_screen()
-        if shot:
-            print(f"last screen: {shot}")
-    except Exception as error:
-        print(f"no screenshot: {error}")
+    failed = status not in (0, SKIP)
+    if failed:
+        try:
+            kept = world.keep_evidence(os.path.join(args.screenshots, "failed", name))
+            print("kept: " + ", ".join(kept))
+        except Exception:
+            traceback.print_exc()
+    else:
+        try:
+            shot = world.last_screen()
+            if shot:
+                print(f"last screen: {shot}")
+        except Exception as error:
+            print(f"no screenshot: {error}")
     try:
         world.end()
     except Exception:
@@ -76,13 +87,12 @@ def main(argv):
         status = 1
     outcome = {0: "PASS", SKIP: "SKIP"}.get(status, "FAIL")
     print(f"{outcome} {name}")
-    if status not in (0, SKIP):
-        for log in ("driver.out", "service.out"):
-            path = os.path.join(world.folder, log)
+    if failed:
+        for path in world.launcher_logs()[-1:] + [os.path.join(world.folder, n) for n in ("driver.out", "service.out")]:
             if os.path.exists(path):
-                print(f"--- {log} (end)")
+                print(f"--- {os.path.basename(path)} (end)")
                 with open(path, errors="replace") as text:
-                    print("".join(text.readlines()[-40:]))
+                    print("".join(text.readlines()[-60:]))
     return status
 
 

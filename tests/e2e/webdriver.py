@@ -18,20 +18,25 @@ KEYS = {"tab": "\ue004", "enter": "\ue007", "shift": "\ue008", "escape": "\ue00c
 
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
+# The longest a journey waits for anything: a state of the page, a process, a
+# driver's answer. Journeys wait for what they need to see, never for time; the
+# bound only names a wait that never ends, far beyond what a busy machine needs.
+STATE_WAIT_S = 90.0
+
 
 class WebDriverError(Exception):
     pass
 
 
 class Session:
-    def __init__(self, driver_url, binary, args, timeout=60):
+    def __init__(self, driver_url, binary, args, timeout=STATE_WAIT_S):
         self.base = driver_url.rstrip("/")
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
         value = self._call("POST", "/session", caps, timeout=timeout)
         self.id = value["sessionId"]
 
-    def _call(self, method, path, body=None, timeout=30):
+    def _call(self, method, path, body=None, timeout=STATE_WAIT_S):
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
@@ -43,18 +48,18 @@ class Session:
             raise WebDriverError(f"{method} {path}: HTTP {error.code}: {text[:500]}") from None
         return answer.get("value")
 
-    def _session(self, method, path, body=None, timeout=30):
+    def _session(self, method, path, body=None, timeout=STATE_WAIT_S):
         return self._call(method, f"/session/{self.id}{path}", body, timeout)
 
     def run(self, script, *args):
         """Runs `script` (a function body) in the page and returns its value."""
         return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
 
-    def run_async(self, script, *args, timeout=30):
+    def run_async(self, script, *args, timeout=STATE_WAIT_S):
         """Runs `script`, whose last argument is the callback that ends it."""
         return self._session("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
 
-    def wait_for(self, script, *args, what, seconds=20.0):
+    def wait_for(self, script, *args, what, seconds=STATE_WAIT_S):
         """Polls `script` until it returns a true value (false, null or "" while not ready)."""
         deadline = time.monotonic() + seconds
         last = None

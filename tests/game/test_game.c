@@ -4,6 +4,9 @@
  *   run_ms=N    how long to run before exiting (default 0)
  *   fork=1      start a child that outlives the parent by run_ms
  *   touch=NAME  create the file NAME next to the program when started
+ *   until=NAME  after run_ms, keep running until the file NAME appears next
+ *               to the program, then remove it and exit: a test ends the
+ *               game when it has seen what it wanted, whatever the time
  * It prints "test-game" and its version (the "version" line, if any). */
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +42,7 @@ int main(void) {
     int fork_child = 0;
     char version[64] = "?";
     char touch[NAME_MAX + 1] = "";
+    char until[NAME_MAX + 1] = "";
 
     char path[PATH_MAX];
     if (join(path, sizeof path, "behaviour.txt")) {
@@ -55,6 +59,7 @@ int main(void) {
             else if (strcmp(line, "fork") == 0) fork_child = strcmp(value, "1") == 0;
             else if (strcmp(line, "version") == 0) snprintf(version, sizeof version, "%s", value);
             else if (strcmp(line, "touch") == 0 && strchr(value, '/') == NULL) snprintf(touch, sizeof touch, "%s", value);
+            else if (strcmp(line, "until") == 0 && strchr(value, '/') == NULL) snprintf(until, sizeof until, "%s", value);
         }
         if (file != NULL) fclose(file);
     }
@@ -73,5 +78,9 @@ int main(void) {
         }
     }
     if (run_ms > 0) sleep_ms(run_ms);
+    if (until[0] != '\0' && join(path, sizeof path, until)) {
+        while (access(path, F_OK) != 0) sleep_ms(20);
+        unlink(path);
+    }
     return (int)(exit_code & 0xff);
 }

@@ -13,6 +13,8 @@ namespace {
 
 // The answers of the archive come in small pieces, ten times a second.
 constexpr int kDripMs = 100;
+// The piece of a held archive without a rate, before the hold.
+constexpr std::uint64_t kHeldPiece = 16 * 1024;
 
 }  // namespace
 
@@ -37,12 +39,14 @@ std::vector<BuiltRelease> publish_demo_releases(TestService& service, const Rele
         spec.revision = generation;
         spec.executable = "bin/" + ids[i];
         spec.behaviour = "exit=0\nrun_ms=" + std::to_string(choice.run_ms) + "\nversion=" + spec.version + "\n";
+        if (choice.hold_games) spec.behaviour += std::string("until=") + kEndGameFile + "\n";
         auto release = builder.build(spec);
         serve_release(service, release);
-        if (choice.rate > 0) {
+        if (choice.rate > 0 || choice.hold) {
             FaultRule slow;
-            slow.drip_bytes = std::max<std::uint64_t>(choice.rate * kDripMs / 1000, 1);
+            slow.drip_bytes = choice.rate > 0 ? std::max<std::uint64_t>(choice.rate * kDripMs / 1000, 1) : kHeldPiece;
             slow.drip_ms = kDripMs;
+            slow.hold = choice.hold;
             service.set_rule("/files/" + release.release_id + ".zip", slow);
         }
         offered.push_back(catalog_release_json(service.origin(), release));

@@ -21,7 +21,12 @@ struct DemoReleaseChoice {
     std::uint64_t generation = 1;
     int run_ms = kDemoGameRunMs;
     std::uint64_t rate = 0;  // bytes per second of the archives' answers; 0: as fast as it goes
+    bool hold = false;       // the archives' answers can be held (`TestService::hold_answers`)
+    bool hold_games = false;  // the games run until a file "end-game" appears beside them
 };
+
+// The file whose creation beside a held game's program ends the game.
+inline constexpr const char* kEndGameFile = "end-game";
 
 // The version of a generation: "1.{generation - 1}.0".
 std::string demo_release_version(std::uint64_t generation);

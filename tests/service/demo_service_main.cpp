@@ -1,6 +1,7 @@
 // The test service as a program, for trying the launcher against a local
 // service: korvendil-test-service [--port N] [--dir FOLDER] [--demo]
-// [--game PROGRAM] [--keep-certificates] [--rate BYTES_PER_S] [--run-ms MS].
+// [--game PROGRAM] [--keep-certificates] [--rate BYTES_PER_S] [--run-ms MS]
+// [--hold-archives] [--hold-games].
 // It writes its certificates into
 // FOLDER (a new temporary folder by default), prints its address and
 // authority file, and serves until interrupted. With --demo it also serves
@@ -10,7 +11,11 @@
 // again with the certificates a previous run left in FOLDER, so that a client
 // started earlier still trusts it. --rate slows the answers of the demo
 // archives to that many bytes a second, and --run-ms sets how long the demo
-// games run, so that a test can catch a download or a game under way. On
+// games run, so that a test can catch a download or a game under way. With
+// --hold-archives the archives' answers send their first piece, then barely
+// move until SIGUSR2 lets them go (it prints "released"); with --hold-games
+// the games, once run_ms has passed, run until a file "end-game" appears
+// beside their program. Journeys thus wait on what they see, never on time. On
 // SIGUSR1 the demo publishes a newer release of every game (the next minor
 // version, signed like the others) and prints "published VERSION". With
 // --launcher-update PACKAGE the update check offers PACKAGE as a newer
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--demo") == 0) demo = true;
         if (std::strcmp(argv[i], "--keep-certificates") == 0) keep_certificates = true;
         if (std::strcmp(argv[i], "--make-key") == 0) make_key = true;
+        if (std::strcmp(argv[i], "--hold-archives") == 0) releases.hold = true;
+        if (std::strcmp(argv[i], "--hold-games") == 0) releases.hold_games = true;
         if (i + 1 < argc && std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[++i]);
         else if (i + 1 < argc && std::strcmp(argv[i], "--dir") == 0) dir = argv[++i];
         else if (i + 1 < argc && std::strcmp(argv[i], "--game") == 0) game = argv[++i];
@@ -101,6 +108,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGUSR1);
+    sigaddset(&stop_signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     auto service = TestService::start(certificates, port);
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    service->hold_answers(releases.hold);
     std::optional<ReleaseBuilder> builder;
     if (demo) {
         for (const auto& [name, bytes] : demo_picture_files()) service->add_file(name, bytes, "");
@@ -132,7 +141,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int signal_number = 0;
-    while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGUSR1) {
+    while (sigwait(&stop_signals, &signal_number) == 0 && (signal_number == SIGUSR1 || signal_number == SIGUSR2)) {
+        if (signal_number == SIGUSR2) {
+            service->hold_answers(false);
+            std::printf("released\n");
+            std::fflush(stdout);
+            continue;
+        }
         if (!builder) continue;
         ++releases.generation;
         publish_demo_releases(*service, *builder, releases);

@@ -38,6 +38,8 @@ struct BodyWriter {
         // for nothing once the announced length went out.
         if (rule.extra_bytes > 0 && length - std::min(sent, length) <= kPiece) n = total - sent;
         if (rule.drip_bytes > 0) n = std::min(n, rule.drip_bytes);
+        // A trickle, not a stall: the client's stall guard must not end the answer.
+        if (rule.hold && state->holding && sent > 0) n = std::min<std::uint64_t>(n, 1);
         if (rule.cut_after) n = std::min(n, *rule.cut_after - sent);
         if (rule.stall_after && !stalled) n = std::min(n, *rule.stall_after - sent);
         piece.resize(static_cast<std::size_t>(n));

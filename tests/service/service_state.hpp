@@ -32,6 +32,8 @@ struct FaultRule {
     std::optional<std::string> etag;           // ETag header value sent instead of the file's
     std::optional<std::string> location;       // answer a redirect to this address
     int redirect_status = 302;
+    bool hold = false;                         // while the service holds answers (`holding`),
+                                               // one byte each drip after the first piece
 };
 
 // A served file: bytes held in memory, or a generated pattern of any size.
@@ -86,6 +88,9 @@ public:
 
     // Set when the service stops, so that stalled answers end at once.
     std::atomic<bool> stopping{false};
+    // While set, the answers whose rule holds barely move: a test keeps a
+    // download under way as long as it needs, then lets it finish.
+    std::atomic<bool> holding{false};
     int port = 0;
 
 private:

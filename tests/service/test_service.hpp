@@ -39,6 +39,8 @@ public:
     void add_generated_file(const std::string& name, std::uint64_t size, std::string etag);
 
     void set_rule(const std::string& path, FaultRule rule) { state_.set_rule(path, std::move(rule)); }
+    // Holds or lets go the answers whose rule holds (see `FaultRule::hold`).
+    void hold_answers(bool on) { state_.holding = on; }
     void clear_rules() { state_.clear_rules(); }
 
     // Scripted answers of the feature routes (community, chat, presence).

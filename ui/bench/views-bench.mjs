@@ -1,7 +1,8 @@
 // The page's screen benchmarks in Debian's chromium, on the simulation with
 // 5,000 games: the first screen drawn from the start-up snapshot, a search
 // keystroke until its results are painted, and frame times while the games
-// grid scrolls (from the Performance API's animation-frame times).
+// grid scrolls under real wheel steps (animation-frame times, mean and 95th
+// percentile, with the distance the page really travelled).
 //
 // usage: node bench/views-bench.mjs
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -39,17 +40,56 @@ function watchPaint() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const WHEEL_STEPS = 240;
+const WHEEL_PX = 100;
+
+/**
+ * Turns the wheel over the games grid, one notch after the other as fast as
+ * the page takes them, and records every animation frame meanwhile. Returns
+ * the frame times and the distance the page moved once the last step settled.
+ */
+async function wheelScroll(page) {
+  await page.mouse.move(640, 480);
+  const start = await page.evaluate(() => {
+    const stamps = [];
+    window.__kvFrames = { stamps, on: true };
+    const step = (t) => {
+      stamps.push(t);
+      if (window.__kvFrames.on) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+    return scrollY;
+  });
+  for (let i = 0; i < WHEEL_STEPS; i += 1) await page.mouse.wheel(0, WHEEL_PX);
+  // The last notches' smooth scrolling ends when the offset stops changing.
+  await page.waitForFunction(
+    () =>
+      new Promise((resolve) => {
+        const before = scrollY;
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(scrollY === before)));
+      }),
+    null,
+    { polling: 100, timeout: 60_000 },
+  );
+  return page.evaluate((from) => {
+    window.__kvFrames.on = false;
+    const { stamps } = window.__kvFrames;
+    const bottom = document.documentElement.scrollHeight - innerHeight;
+    return { frames: stamps.slice(1).map((s, i) => s - stamps[i]), distance: scrollY - from, bottom: scrollY >= bottom - 1 };
+  }, start);
+}
 const results = {};
 try {
   const first = [];
   const keys = [];
   let frames = [];
+  const travelled = [];
   for (let run = 0; run < RUNS; run += 1) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
     const page = await context.newPage();
     page.on('pageerror', (e) => console.log('page error:', String(e)));
     page.on('crash', () => console.log('page crashed'));
-    page.on('pageerror', (e) => console.log('page error:', String(e)));
     await page.addInitScript(watchPaint);
     await page.goto(`${base}?lang=fr#/`);
     first.push(await page.evaluate(async () => (await window.__kvFirst) - window.__kvStart.bootstrapAt));
@@ -81,19 +121,9 @@ try {
 
     await page.evaluate(() => (location.hash = '#/games'));
     await page.waitForFunction(() => document.querySelectorAll('.grid a.poster').length > 0 && !location.hash.includes('q='));
-    const times = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const stamps = [];
-          const step = (t) => {
-            stamps.push(t);
-            scrollBy(0, 40);
-            if (stamps.length < 240) requestAnimationFrame(step);
-            else resolve(stamps.slice(1).map((s, i) => s - stamps[i]));
-          };
-          requestAnimationFrame(step);
-        }),
-    );
+    const scrolled = await wheelScroll(page);
+    travelled.push(scrolled);
+    const times = scrolled.frames;
     frames = frames.concat(times);
     await context.close();
   }
@@ -102,6 +132,16 @@ try {
   results['search keystroke to laid-out results (ms)'] = [median(keys), TARGETS.keystroke];
   results['grid scroll, mean frame (ms)'] = [frames.reduce((a, b) => a + b, 0) / frames.length, TARGETS.frame * 1.05];
   results['grid scroll, 95th percentile frame (ms)'] = [sorted[Math.floor(sorted.length * 0.95)], TARGETS.frame * 1.5];
+  const asked = WHEEL_STEPS * WHEEL_PX;
+  console.log(
+    `grid scroll: ${WHEEL_STEPS} wheel steps of ${WHEEL_PX} px per run, the page moved ${travelled.map((d) => Math.round(d.distance)).join(', ')} px of ${asked}; ` +
+      `${frames.length} frames, ${frames.filter((f) => f > 2 * TARGETS.frame).length} over ${(2 * TARGETS.frame).toFixed(1)} ms`,
+  );
+  // A run that did not really scroll measured a page at rest.
+  if (travelled.some((d) => d.distance < asked * 0.9 && !d.bottom)) {
+    console.log('grid scroll: the page did not follow the wheel; the frame figures do not count');
+    process.exitCode = 1;
+  }
 } catch (error) {
   console.log('benchmark failed:', error);
   process.exitCode = 1;
@@ -117,4 +157,4 @@ for (const [name, [value, target]] of Object.entries(results)) {
   if (!ok) over += 1;
   console.log(`${name.padEnd(44)} ${value.toFixed(2).padStart(8)} ms  (target < ${target.toFixed(1)} ms: ${(value / target).toFixed(2)} of it${ok ? '' : ', OVER'})`);
 }
-process.exit(over ? 1 : 0);
+process.exit(over || process.exitCode ? 1 : 0);

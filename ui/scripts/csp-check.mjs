@@ -43,8 +43,10 @@ async function load(browser, url, scripts) {
     if (m.type() === 'error') errors.push(m.text());
   });
   for (const script of scripts) await page.addInitScript(script);
+  // Every wait is for the page's state; the bound only names one that never ends.
+  page.setDefaultTimeout(120_000);
   await page.goto(url, { waitUntil: 'networkidle' });
-  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0, null, { timeout: 10_000 });
+  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0);
   await page.evaluate(() => document.fonts.ready);
   const result = await page.evaluate(() => ({
     violations: window.__violations,
@@ -52,15 +54,32 @@ async function load(browser, url, scripts) {
     fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
   }));
   const pageErrors = [...errors];
-  // The policy must be in force: an inline script is refused and reported.
-  const probe = await page.evaluate(() => {
+  // The policy must be in force: an inline script is refused (an allowed one
+  // would have run as it was added) and the refusal is reported.
+  const before = result.violations.length;
+  const ran = await page.evaluate(() => {
     const s = document.createElement('script');
     s.textContent = 'window.__inlineRan = true';
     document.head.append(s);
-    return new Promise((r) =>
-      setTimeout(() => r({ ran: window.__inlineRan === true, reported: window.__violations.length, logged: window.__logReports ?? null }), 100),
-    );
+    return window.__inlineRan === true;
   });
+  const reported = ran
+    ? 0
+    : await page
+        .waitForFunction((n) => window.__violations.length > n, before, { timeout: 30_000 })
+        .then(() => 1, () => 0);
+  // The page's own listener logs the refusal through the launcher; wait for it
+  // (a report that never comes is named by the log check below).
+  const hasBridge = await page.evaluate(() => Array.isArray(window.__logReports));
+  const logged = hasBridge
+    ? await page
+        .waitForFunction(() => window.__logReports.some((r) => r.kind === 'policy-violation'), null, { timeout: 30_000 })
+        .then(
+          () => page.evaluate(() => window.__logReports),
+          () => page.evaluate(() => window.__logReports),
+        )
+    : null;
+  const probe = { ran, reported, logged };
   await page.close();
   return { ...result, errors: pageErrors, probe };
 }

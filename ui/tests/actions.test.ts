@@ -14,7 +14,8 @@ import {
   verifyGame,
 } from '../src/core/actions';
 import { appStore } from '../src/core/appState';
-import { applyGameView, cancelCatalogWait, handleEvent } from '../src/core/page';
+import { cancelCatalogWait } from '../src/core/catalogWait';
+import { applyGameView, handleEvent } from '../src/core/events';
 import type { SettingsView } from '../src/core/types';
 import { deferred, flush, game, install, installed, resetStore, scriptedAdapter, task, view } from './helpers';
 
@@ -103,6 +104,37 @@ describe('guarded game commands', () => {
     }
     expect(appStore.getState().toasts.map((t) => t.action?.label)).toEqual(['Réessayer', 'Ouvrir les paramètres']);
     expect(messages()[0]).toMatch(/^alpha · La connexion a été interrompue/);
+  });
+});
+
+describe('toast buttons', () => {
+  const failed = (id: string) => view(id, 'failed', { task: task(id, { phase: 'failed', error: { code: 'network', message: '' } }) });
+  const done = (id: string) => view(id, 'installed', { installed: installed(id), task: task(id, { phase: 'completed' }) });
+  const broken = (id: string) => view(id, 'broken', { installed: installed(id) });
+  const finish = (last: ReturnType<typeof view>) => {
+    applyGameView(view(last.game_id, 'downloading', { task: task(last.game_id) }));
+    applyGameView(last);
+  };
+
+  it.each([
+    ['a finished install plays the game', () => finish(done('alpha')), 'Jouer', 'launch_game'],
+    ['a failed task retries the install', () => finish(failed('alpha')), 'Réessayer', 'install_game'],
+    ['a missing executable repairs it', () => launchGame('alpha'), 'Réparer', 'install_game'],
+    ['a broken verification repairs it', () => verifyGame('alpha'), 'Réparer', 'install_game'],
+  ])('%s', async (_, raise, label, command) => {
+    const adapter = scriptedAdapter({
+      launch_game: () => Promise.reject({ code: 'exe_missing', message: '' }),
+      verify_game: () => broken('alpha'),
+      install_game: () => view('alpha', 'queued', { task: task('alpha', { phase: 'queued' }) }),
+    });
+    install(adapter);
+    await raise();
+    const [toast] = appStore.getState().toasts;
+    expect(toast?.action?.label).toBe(label);
+    adapter.calls.length = 0;
+    toast?.action?.run();
+    await flush();
+    expect(adapter.calls.map((c) => [c.command, c.args['game_id']])).toEqual([[command, 'alpha']]);
   });
 });
 

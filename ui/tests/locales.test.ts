@@ -27,6 +27,25 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
+/** The keys of tests/locale-keys.txt, each section's count checked against its list. */
+function listedKeys(): { keys: string[]; miscounted: string[] } {
+  const keys: string[] = [];
+  const miscounted: string[] = [];
+  for (const line of readFileSync(join(__dirname, 'locale-keys.txt'), 'utf8').split('\n')) {
+    const section = /^(\w+) \((\d+)\): (.*)$/.exec(line.trim());
+    if (!section) continue;
+    const [, name, count, body] = section;
+    const own = body!.split(';').flatMap((part) => {
+      const group = /^([\w.]+) \{(.*)\}$/.exec(part.trim());
+      const names = (group ? group[2]! : part).split(',').map((key) => key.trim());
+      return names.filter(Boolean).map((key) => (group ? `${name}.${group[1]}.${key}` : `${name}.${key}`));
+    });
+    if (own.length !== Number(count)) miscounted.push(`${name}: ${own.length} of ${count}`);
+    keys.push(...own);
+  }
+  return { keys, miscounted };
+}
+
 const frLeaves = leaves(fr as unknown as Tree);
 const enLeaves = leaves(en as unknown as Tree);
 
@@ -45,6 +64,17 @@ describe('locale tables', () => {
     const nodes = new Set([...frLeaves.keys()].flatMap((leaf) => leaf.split('.').slice(1).map((_, i, parts) => leaf.split('.').slice(0, parts.length - i).join('.'))));
     const missing = [...used].filter((key) => !frLeaves.has(key) && !nodes.has(key));
     expect(missing).toEqual([]);
+  });
+
+  it('holds exactly the listed texts', () => {
+    const { keys, miscounted } = listedKeys();
+    expect(miscounted).toEqual([]);
+    expect(keys.length).toBeGreaterThan(600);
+    const listed = new Set(keys);
+    for (const table of [frLeaves, enLeaves]) {
+      expect([...table.keys()].filter((key) => !listed.has(key))).toEqual([]);
+      expect(keys.filter((key) => !table.has(key))).toEqual([]);
+    }
   });
 
   it('has the same leaves, of the same kind, in both languages', () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../src/core/appState';
-import { cancelCatalogWait, handleEvent } from '../src/core/page';
+import { cancelCatalogWait } from '../src/core/catalogWait';
+import { handleEvent } from '../src/core/events';
 import { STILL_OFFLINE_WAIT_MS, retryCatalog } from '../src/frame/retry';
 import { install, resetStore, scriptedAdapter } from './helpers';
 

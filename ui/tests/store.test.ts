@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore, type HistoryEntry } from '../src/core/appState';
 import { historyEntryFor, historyKey, upsertHistory } from '../src/core/history';
-import { CATALOG_WAIT_MS, cancelCatalogWait, startPage } from '../src/core/page';
+import { CATALOG_WAIT_MS, cancelCatalogWait } from '../src/core/catalogWait';
+import { startPage } from '../src/core/page';
 import { applyGameViewPatch, applySnapshot } from '../src/core/reducers';
 import { createStore, shallowEqual } from '../src/core/store';
 import { dismissToast, reportError, showToast } from '../src/core/toasts';

@@ -2,10 +2,13 @@
 import { appStore, currentI18n, gameTitle } from './appState';
 import { callCore } from './bridge';
 import { normalizeError, type CommandArgs, type CommandName } from './ipc';
-import { applyGameView, armCatalogWait, beginVerification, endVerification, finishLibraryMove, type ApplyOptions } from './page';
+import { armCatalogWait } from './catalogWait';
+import { applyGameView, finishLibraryMove, type ApplyOptions } from './events';
+import { provideFollowUps } from './followUps';
 import { settingsPatch } from './reducers';
 import { reportError, showToast } from './toasts';
 import type { GameView, NetStatus, NewsView, ServiceReply, SettingsView, StorageReport, UpdaterStatus } from './types';
+import { beginVerification, endVerification } from './verification';
 
 export { dismissToast } from './toasts';
 
@@ -57,6 +60,14 @@ export const pauseTask = (gameId: string) => runGameCommand('pause_task', gameId
 export const resumeTask = (gameId: string) => runGameCommand('resume_task', gameId);
 export const cancelTask = (gameId: string) => runGameCommand('cancel_task', gameId);
 export const launchGame = (gameId: string) => runGameCommand('launch_game', gameId);
+
+// The toasts' buttons and the library-move events start these actions.
+provideFollowUps({
+  installGame: (gameId) => void installGame(gameId),
+  launchGame: (gameId) => void launchGame(gameId),
+  loadSettings: () => void loadSettings(),
+  loadStorageInfo: () => void loadStorageInfo(),
+});
 
 export async function uninstallGame(gameId: string): Promise<boolean> {
   const key = pendingKey('uninstall_game', gameId);

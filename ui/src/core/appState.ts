@@ -73,6 +73,8 @@ export interface AppState {
   community: CommunityView | null;
   presence: PresenceValue | null;
   chatOpen: { gameId: string | null } | null;
+  /** Games whose verification the page started, each with whether "verifying" was seen since. */
+  verifying: Record<string, boolean>;
 }
 
 export function browserLocale(): string {
@@ -109,6 +111,7 @@ export function initialState(systemLocale: string = browserLocale()): AppState {
     community: null,
     presence: null,
     chatOpen: null,
+    verifying: {},
   };
 }
 

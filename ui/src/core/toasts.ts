@@ -1,6 +1,6 @@
 // Notifications: the toast list, errors by code and the finish toasts of tasks.
-import { installGame, launchGame } from './actions';
 import { appStore, currentI18n, gameTitle, type HistoryEntry, type Toast, type ToastTone } from './appState';
+import { followUps } from './followUps';
 import type { CoreError, ErrorCode } from './ipc';
 import { navigate } from './routes';
 
@@ -20,6 +20,7 @@ export function dismissToast(id: number): void {
 
 const openSettings = (): void => navigate({ name: 'settings' });
 const needsSettings = (code: ErrorCode): boolean => code === 'disk_space' || code === 'launcher_outdated';
+const install = (gameId: string) => (): void => followUps().installGame(gameId);
 
 /** An error toast in the page's words for the code; "cancelled" shows nothing. */
 export function reportError(error: CoreError, gameId?: string | null): void {
@@ -27,9 +28,8 @@ export function reportError(error: CoreError, gameId?: string | null): void {
   const { t } = currentI18n();
   const message = t.error[error.code];
   if (needsSettings(error.code)) showToast('error', message, { label: t.errorAction.openSettings, run: openSettings });
-  else if (error.code === 'exe_missing' && gameId) {
-    showToast('error', message, { label: t.errorAction.repair, run: () => void installGame(gameId) });
-  } else showToast('error', message);
+  else if (error.code === 'exe_missing' && gameId) showToast('error', message, { label: t.errorAction.repair, run: install(gameId) });
+  else showToast('error', message);
 }
 
 /** The toast of a task that just entered the history. */
@@ -38,7 +38,7 @@ export function finishToast(entry: HistoryEntry): void {
   const title = gameTitle(entry.game_id);
   if (entry.phase === 'completed') {
     const message = entry.kind === 'update' ? t.game.updateDone(title) : t.game.installDone(title);
-    showToast('success', message, { label: t.action.play, run: () => void launchGame(entry.game_id) });
+    showToast('success', message, { label: t.action.play, run: () => followUps().launchGame(entry.game_id) });
     return;
   }
   if (entry.phase !== 'failed') return;
@@ -46,5 +46,5 @@ export function finishToast(entry: HistoryEntry): void {
   if (code === 'cancelled') return;
   const message = `${title}${t.common.separator}${t.error[code]}`;
   if (needsSettings(code)) showToast('error', message, { label: t.errorAction.openSettings, run: openSettings });
-  else showToast('error', message, { label: t.errorAction.retry, run: () => void installGame(entry.game_id) });
+  else showToast('error', message, { label: t.errorAction.retry, run: install(entry.game_id) });
 }

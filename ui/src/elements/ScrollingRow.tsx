@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { appStore, currentI18n, type AppState } from '../core/appState';
 import { useStore } from '../core/store';
-import { scrollBehavior } from '../nav/motion';
+import { scrollBehavior } from '../nav';
 import { useRovingFocus } from '../nav/roving';
 import { Icon } from './Icon';
 

@@ -4,7 +4,7 @@ import { appStore, currentI18n } from '../core/appState';
 import { gamesRoute, navigate, useRoute, type Route } from '../core/routes';
 import { useStore } from '../core/store';
 import { Icon } from '../elements/Icon';
-import { CANDIDATES, isVisible, openDialog } from '../nav/focusable';
+import { CANDIDATES, isVisible, openDialog } from '../nav';
 import { selectLang } from './selectors';
 
 const routeQuery = (route: Route): string => (route.name === 'games' ? route.query : '');

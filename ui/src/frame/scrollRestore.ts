@@ -2,7 +2,7 @@
 // recorded offset; a new screen starts at the top with focus on the main area.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { RouterLocation } from '../core/routes';
-import { isTextField } from '../nav/focusable';
+import { isTextField } from '../nav';
 
 const pathOf = (hash: string): string => hash.split('?')[0] ?? hash;
 

@@ -5,8 +5,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { currentIpc } from '../core/bridge';
 import { ERROR_CODES } from '../core/ipc';
-import type { MockControls, MockIpc } from './mock';
-import { SCENARIOS, scenarioHref } from './options';
+import { SCENARIOS, scenarioHref, type MockControls, type MockIpc } from './mock';
 
 declare global {
   interface Window {

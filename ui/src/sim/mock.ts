@@ -21,6 +21,8 @@ import type { KeptStorage } from './kept';
 import { keptIn, sessionKept } from './kept';
 
 export type { MockOptions, Scenario } from './options';
+// The control panel takes these from here, so they stay in the simulation's file.
+export { SCENARIOS, scenarioHref } from './options';
 
 const LOG_SIZE = 6;
 

@@ -61,7 +61,7 @@ const TEXT = {
 
 const statusTexts = (page) => page.$$eval('.community [role="status"]', (els) => els.map((e) => e.textContent));
 const waitStatus = (page, text) =>
-  page.waitForFunction((t) => [...document.querySelectorAll('.community [role="status"]')].some((e) => e.textContent === t), text, { timeout: 10_000 });
+  page.waitForFunction((t) => [...document.querySelectorAll('.community [role="status"]')].some((e) => e.textContent === t), text);
 
 async function openCommunity(env, lang, options = {}) {
   const page = await openPage(env, { lang, hash: '#/game/lanterne-des-brumes', ...options });

@@ -1,12 +1,12 @@
 // The shared elements in the gallery page: their states, keyboard handling,
 // roving focus, and the controller module driving them.
 import { axeProblems, unnamedControls } from './a11y.mjs';
-import { assert, FAKE_GAMEPAD, focused, frames, pressWith, Suite } from './harness.mjs';
+import { assert, FAKE_GAMEPAD, focused, frames, newContext, pressWith, Suite } from './harness.mjs';
 
 export const suite = new Suite('elements');
 
 async function gallery(env, options = {}) {
-  const context = await env.browser.newContext({
+  const context = await newContext(env, {
     viewport: options.viewport ?? { width: 1280, height: 800 },
     reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference',
     locale: 'fr-FR',

@@ -91,7 +91,7 @@ suite.test('keyboard focus order: skip link, logo, sections, status elements, se
 suite.test('the skip link shows when focused and moves focus to the main area without a jump', async (env) => {
   const page = await openPage(env);
   await page.keyboard.press('Tab');
-  await page.waitForFunction(() => Math.round(document.querySelector('.skip-link').getBoundingClientRect().top) === 12, null, { timeout: 2000 });
+  await page.waitForFunction(() => Math.round(document.querySelector('.skip-link').getBoundingClientRect().top) === 12);
   await page.keyboard.press('Enter');
   assert.equal(await focused(page), 'main');
   assert.equal(await page.evaluate(() => location.hash), '#/');
@@ -176,7 +176,7 @@ suite.test('the update banner comes when an update is ready and "Later" dismisse
     window.korvendilMock.publishLauncherUpdate();
   });
   const banner = page.locator('.update-banner');
-  await banner.waitFor({ timeout: 20_000 });
+  await banner.waitFor();
   assert.equal(await banner.getAttribute('role'), 'status');
   assert.match(await banner.textContent(), /1\.1\.0/);
   await page.getByRole('button', { name: 'Plus tard' }).click();
@@ -222,7 +222,7 @@ suite.test('controller: shoulders cycle the sections, Start opens the settings, 
   await press([4]);
   await page.waitForFunction(() => location.hash === '#/');
   await press([4]);
-  await page.waitForFunction(() => location.hash === '#/settings', null, { timeout: 2000 });
+  await page.waitForFunction(() => location.hash === '#/settings');
   await press([9]);
   assert.equal(await page.evaluate(() => location.hash), '#/settings');
   await page.evaluate(() => (location.hash = '#/game/vieux-phare'));

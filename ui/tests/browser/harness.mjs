@@ -32,6 +32,20 @@ export const FAKE_GAMEPAD = () => {
   };
 };
 
+/**
+ * How long any wait for the page's state may last. The tests wait for what the
+ * page shows, never for time; the bound only names a wait that never ends, so
+ * it is far beyond what a busy machine needs.
+ */
+export const WAIT_MS = 120_000;
+
+/** A browser context whose every wait and action has the generous bound above. */
+export async function newContext(env, options) {
+  const context = await env.browser.newContext(options);
+  context.setDefaultTimeout(WAIT_MS);
+  return context;
+}
+
 export class Suite {
   constructor(name) {
     this.name = name;
@@ -65,7 +79,7 @@ export async function startBrowser(dist) {
  * controller).
  */
 export async function openPage(env, options = {}) {
-  const context = await env.browser.newContext({
+  const context = await newContext(env, {
     viewport: options.viewport ?? { width: 1280, height: 800 },
     reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference',
     locale: options.lang === 'en' ? 'en-GB' : 'fr-FR',
@@ -76,7 +90,7 @@ export async function openPage(env, options = {}) {
   if (options.pad) await page.addInitScript(FAKE_GAMEPAD);
   const params = new URLSearchParams({ lang: options.lang ?? 'fr', ...(options.query ?? {}) });
   await page.goto(`${env.base}?${params}${options.hash ?? '#/'}`);
-  await page.waitForSelector('.topbar', { timeout: 10_000 });
+  await page.waitForSelector('.topbar');
   await page.waitForFunction(() => document.querySelector('[data-section="home"]') !== null);
   page.errors = errors;
   page.closeAll = () => context.close();

@@ -49,7 +49,7 @@ const TEXT = {
 };
 
 const hasToast = (page, text) =>
-  page.waitForFunction((t) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === t), text, { timeout: 10_000 });
+  page.waitForFunction((t) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === t), text);
 
 async function saveName(page, name) {
   await page.fill('#profile-name', name);

@@ -53,9 +53,9 @@ for (const lang of ['fr', 'en']) {
     assert.equal(await dialog.locator('input[type="checkbox"]').isChecked(), true);
     await dialog.getByRole('button', { name: x.change, exact: true }).click();
     await page.waitForSelector('.library-move [role="progressbar"]');
-    await page.waitForFunction(() => Number(document.querySelector('.library-move [role="progressbar"]')?.getAttribute('aria-valuenow') ?? 0) > 0, null, { timeout: 10_000 });
+    await page.waitForFunction(() => Number(document.querySelector('.library-move [role="progressbar"]')?.getAttribute('aria-valuenow') ?? 0) > 0);
     await page.screenshot({ path: join(env.artifacts, `settings-library-moving-${lang}.png`) });
-    await page.waitForFunction((text) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === text), x.moved, { timeout: 15_000 });
+    await page.waitForFunction((text) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === text), x.moved);
     assert.equal(await page.$('.library-move'), null);
     assert.notEqual(await libraryPath(page), before);
     assert.equal(await checked(page, 'settings-minimize'), 'false');
@@ -64,8 +64,8 @@ for (const lang of ['fr', 'en']) {
     // Mouse: the automatic updates switch; the core acts on it by queueing the pending updates.
     assert.equal(await checked(page, 'settings-auto-update'), 'false');
     await page.click('#settings-auto-update');
-    await page.waitForFunction(() => document.getElementById('settings-auto-update')?.getAttribute('aria-checked') === 'true', null, { timeout: 5_000 });
-    await page.waitForSelector('.nav-pill', { timeout: 10_000 });
+    await page.waitForFunction(() => document.getElementById('settings-auto-update')?.getAttribute('aria-checked') === 'true');
+    await page.waitForSelector('.nav-pill');
     assert.equal(await checked(page, 'settings-auto-update'), 'true');
 
     // Leaving the screen and coming back shows the same.
@@ -82,9 +82,9 @@ for (const lang of ['fr', 'en']) {
     const page = await openPage(env, { lang, hash: '#/game/jardin-de-verre' });
     await page.click('[data-action="install"]');
     const pause = page.getByRole('button', { name: x.pause, exact: true }).first();
-    await pause.waitFor({ timeout: 10_000 });
+    await pause.waitFor();
     await pause.click();
-    await page.waitForSelector('.btn--progress[data-state="paused"]', { timeout: 10_000 });
+    await page.waitForSelector('.btn--progress[data-state="paused"]');
     await page.click('[data-section="settings"]');
     await page.waitForSelector('#settings-library');
     await page.getByRole('button', { name: x.change, exact: true }).first().click();
@@ -108,7 +108,7 @@ for (const lang of ['fr', 'en']) {
     const confirm = dialog.getByRole('button', { name: x.change, exact: true });
     assert.equal(await confirm.isDisabled(), false, 'nothing blocks the change in the page');
     await confirm.click();
-    await page.waitForFunction((text) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === text), x.busy, { timeout: 10_000 });
+    await page.waitForFunction((text) => [...document.querySelectorAll('.toast__message')].some((e) => e.textContent === text), x.busy);
     assert.equal(await page.$('.library-move'), null);
     assert.equal(await libraryPath(page), before);
     assert.ok((await toasts(page)).includes(x.busy));

@@ -13,7 +13,7 @@ const TEXTS = {
 
 /** The simulation's control hook, once its panel module has loaded. */
 async function sim(page) {
-  await page.waitForFunction(() => !!window.korvendilMock, null, { timeout: 10_000 });
+  await page.waitForFunction(() => !!window.korvendilMock);
   return (call, ...args) => page.evaluate(([c, a]) => window.korvendilMock[c](...a), [call, args]);
 }
 
@@ -46,8 +46,8 @@ for (const lang of ['fr', 'en']) {
     await page.waitForFunction(() => location.hash === '#/downloads');
     const progress = page.locator('.dl-card [role="progressbar"]');
     const first = Number(await progress.getAttribute('aria-valuenow'));
-    await page.waitForFunction((v) => Number(document.querySelector('.dl-card [role="progressbar"]')?.getAttribute('aria-valuenow')) > v, first, { timeout: 10_000 });
-    await page.waitForSelector('.dl-card .speed-chart polyline', { timeout: 10_000 });
+    await page.waitForFunction((v) => Number(document.querySelector('.dl-card [role="progressbar"]')?.getAttribute('aria-valuenow')) > v, first);
+    await page.waitForSelector('.dl-card .speed-chart polyline');
     await shot(page, env, `downloads-${lang}`);
     await page.getByRole('button', { name: t.pause, exact: true }).click();
     await page.waitForSelector('#dl-queue');
@@ -76,12 +76,12 @@ for (const lang of ['fr', 'en']) {
     await page.waitForSelector('#detail-title');
     await mainAction(page).focus();
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.game-head__actions [data-action="retry"]', { timeout: 15_000 });
+    await page.waitForSelector('.game-head__actions [data-action="retry"]');
     await page.evaluate(() => (location.hash = '#/downloads'));
     await page.waitForSelector('.dl-item--failed');
     await page.locator('.dl-item--failed').getByRole('button', { name: t.retry, exact: true }).focus();
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.dl-item--completed', { timeout: 20_000 });
+    await page.waitForSelector('.dl-item--completed');
     await page.evaluate(() => (location.hash = '#/game/jardin-de-verre'));
     await page.waitForSelector('.game-head__actions [data-action="play"]');
     await mainAction(page).focus();
@@ -112,10 +112,10 @@ for (const lang of ['fr', 'en']) {
     await page.waitForSelector('[role="menu"]');
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), t.verify);
     await press([0]);
-    await page.waitForSelector('.game-head__actions [data-action="repair"]', { timeout: 10_000 });
+    await page.waitForSelector('.game-head__actions [data-action="repair"]');
     await mainAction(page).focus();
     await press([0]);
-    await page.waitForSelector('.game-head__actions [data-action="play"]', { timeout: 20_000 });
+    await page.waitForSelector('.game-head__actions [data-action="play"]');
     assert.deepEqual(page.errors, []);
     await page.closeAll();
   });
@@ -147,6 +147,20 @@ for (const lang of ['fr', 'en']) {
     await page.waitForSelector('.game-head__actions [data-action="install"]');
     await page.evaluate(() => (location.hash = '#/library'));
     await page.waitForFunction((n) => document.querySelectorAll('.library-item').length === n - 1, before);
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+
+  suite.test(`${lang}: a game that does not exist offers the games screen, and its button opens it`, async (env) => {
+    const page = await openPage(env, { lang, hash: '#/game/jeu-introuvable' });
+    const button = page.locator('.empty a.btn--primary');
+    await button.waitFor();
+    const label = await button.textContent();
+    assert.ok(label.toLowerCase().includes(t.games.toLowerCase()), `the button says "${label}", not the games screen`);
+    await shot(page, env, `game-not-found-${lang}`);
+    await button.click();
+    await page.waitForFunction(() => location.hash === '#/games');
+    assert.equal(await page.locator('h1.screen__title').textContent(), t.games);
     assert.deepEqual(page.errors, []);
     await page.closeAll();
   });
@@ -235,7 +249,7 @@ for (const lang of ['fr', 'en']) {
       await page.waitForSelector('.game-head__actions .btn--progress[data-state="downloading"]');
       for (const [name, hash, ready] of SCREENS) {
         await page.evaluate((h) => (location.hash = h), hash);
-        await page.waitForSelector(ready, { timeout: 10_000 });
+        await page.waitForSelector(ready);
         await page.evaluate(() => document.fonts.ready);
         // The screen's entrance (a fade and a rise) ends before its picture is taken.
         await page.evaluate(() =>

@@ -162,7 +162,7 @@ describe('the lounge', () => {
   it('shows a suspended profile instead of the composer', async () => {
     lounge({ profile: { ...profile, status: 'suspended', suspended_until: null } });
     await settle();
-    expect(screen.getByText(fr.live.profile.suspendedNoDate)).toBeTruthy();
+    expect(screen.getByText(fr.live.profile.suspended())).toBeTruthy();
     expect(screen.queryByRole('button', { name: fr.live.chat.send })).toBeNull();
   });
 

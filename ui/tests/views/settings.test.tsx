@@ -260,7 +260,7 @@ describe('the settings screen', () => {
     const { container } = render(<SettingsView />);
     const section = container.querySelector('#settings-updater')!;
     expect(section.textContent).toBe(
-      fr.settings.updater.title + fr.settings.updater.current('2.0.0') + fr.settings.updater.storeManagedLauncher(fr.settings.updater.packageManager),
+      fr.settings.updater.title + fr.settings.updater.current('2.0.0') + fr.settings.updater.storeManagedLauncher,
     );
     await act(flush);
   });

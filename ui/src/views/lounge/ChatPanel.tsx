@@ -48,7 +48,7 @@ export function ProfileGate({ profile, onChoose, children }: { profile: ChatProf
     return (
       <p className="note note--warning">
         <Icon name="alert" />
-        <span>{profile.suspended_until ? t.live.profile.suspended(fmt.dateTime(profile.suspended_until)) : t.live.profile.suspendedNoDate}</span>
+        <span>{t.live.profile.suspended(profile.suspended_until ? fmt.dateTime(profile.suspended_until) : null)}</span>
       </p>
     );
   return <>{children}</>;

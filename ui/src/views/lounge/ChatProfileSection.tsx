@@ -130,7 +130,7 @@ function ProfileSection() {
           {profile?.status === 'suspended' ? (
             <p className="note note--warning">
               <Icon name="alert" />
-              <span>{profile.suspended_until ? p.suspended(fmt.dateTime(profile.suspended_until)) : p.suspendedNoDate}</span>
+              <span>{p.suspended(profile.suspended_until ? fmt.dateTime(profile.suspended_until) : null)}</span>
             </p>
           ) : null}
           {profile?.status === 'banned' ? (

@@ -24,7 +24,7 @@ export function UpdaterSection() {
       return (
         <>
           <p>{u.current(appVersion)}</p>
-          <p className="settings-section__hint">{edition === 'msix' ? u.storeManagedLauncher(u.packageManager) : u.storeManaged}</p>
+          <p className="settings-section__hint">{edition === 'msix' ? u.storeManagedLauncher : u.storeManaged}</p>
         </>
       );
     const state = status?.state ?? 'idle';
