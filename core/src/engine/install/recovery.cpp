@@ -175,7 +175,11 @@ JournalRecovery recover_journals(const fs::path& config_dir, const store::Librar
     JournalRecovery result;
     auto entries = folder_entries(journal_dir(config_dir));
     if (!entries) return result;
-    for (const auto& entry : *entries) recover_one(config_dir, entry, library, statistics, result);
+    for (const auto& entry : *entries) {
+        // Library moves keep their own journals here; move recovery ends them.
+        if (is_move_journal_name(fsutil::last_component(entry).value_or(""))) continue;
+        recover_one(config_dir, entry, library, statistics, result);
+    }
     return result;
 }
 
