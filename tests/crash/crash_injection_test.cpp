@@ -484,10 +484,15 @@ TEST_F(CrashInjectionTest, AKillAtAnyMomentLeavesOneWholeVersionAndTheNextAction
     int rounds = 0;
     while (kills < kills_wanted && rounds < kills_wanted * 4) {
         const Action action = actions[static_cast<std::size_t>(rounds) % actions.size()];
-        const std::size_t target = static_cast<std::size_t>(rounds) / actions.size() % kStages.size();
         const bool moving = action == Action::move || action == Action::move_across_volumes;
         ++rounds;
         const std::string action_name(kActionNames[static_cast<std::size_t>(action)]);
+        // An install or update aims at the stage of its action killed least so far.
+        std::size_t target = 0;
+        for (std::size_t i = 1; i < kStages.size(); ++i) {
+            auto& counts = kills_per_stage[action_name];
+            if (counts[std::string(kStages[i])] < counts[std::string(kStages[target])]) target = i;
+        }
         const fs::path home = dir_->path() / ("round-" + std::to_string(rounds));
         if (action != Action::install) copy_home(installed, home);
         const std::optional<fs::path> folder = moving ? std::optional(move_folder(action, rounds)) : std::nullopt;
@@ -557,11 +562,11 @@ TEST_F(CrashInjectionTest, AKillAtAnyMomentLeavesOneWholeVersionAndTheNextAction
     }
     std::printf("%s\n", report.c_str());
     EXPECT_GE(kills, kills_wanted);
-    for (const auto stage : kStages) {
-        EXPECT_GT(kills_per_stage["install"][std::string(stage)] + kills_per_stage["update"][std::string(stage)], 0)
-            << stage;
+    for (const auto action_name : {"install", "update"}) {
+        for (const auto stage : kStages) {
+            EXPECT_GT(kills_per_stage[action_name][std::string(stage)], 0) << action_name << " " << stage;
+        }
     }
-    EXPECT_GT(kills_per_stage["update"]["record"], 0) << "no update was killed while recording";
     for (const Action action : actions) {
         if (action != Action::move && action != Action::move_across_volumes) continue;
         int moves_killed = 0;
