@@ -474,6 +474,7 @@ TEST_F(CrashInjectionTest, AKillAtAnyMomentLeavesOneWholeVersionAndTheNextAction
         std::printf("crash injection: an uninterrupted %s lasts %lld µs\n",
                     std::string(kActionNames[static_cast<std::size_t>(action)]).c_str(),
                     static_cast<long long>(lasted.count()));
+        std::fflush(stdout);
         move_span_us[action] = std::max(2000, static_cast<int>(lasted.count()));
         fs::remove_all(home);
         fs::remove_all(folder);
@@ -489,9 +490,10 @@ TEST_F(CrashInjectionTest, AKillAtAnyMomentLeavesOneWholeVersionAndTheNextAction
         const std::string action_name(kActionNames[static_cast<std::size_t>(action)]);
         // An install or update aims at the stage of its action killed least so far.
         std::size_t target = 0;
-        for (std::size_t i = 1; i < kStages.size(); ++i) {
+        if (!moving) {
             auto& counts = kills_per_stage[action_name];
-            if (counts[std::string(kStages[i])] < counts[std::string(kStages[target])]) target = i;
+            for (std::size_t i = 1; i < kStages.size(); ++i)
+                if (counts[std::string(kStages[i])] < counts[std::string(kStages[target])]) target = i;
         }
         const fs::path home = dir_->path() / ("round-" + std::to_string(rounds));
         if (action != Action::install) copy_home(installed, home);

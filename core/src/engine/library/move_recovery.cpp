@@ -67,7 +67,8 @@ bool move_paths_are_sound(const MoveJournal& journal, const fs::path& file, cons
 }
 
 // True when the new place holds the whole game: the rename was done, the
-// copy was renamed in, or library.json already named the new folder.
+// copy was renamed in, or the old folder was being deleted (which starts
+// only once library.json names the new one).
 bool new_copy_is_whole(const MoveJournal& journal) {
     switch (journal.step) {
         case MoveStep::rename: return !exists_unfollowed(journal.from) && is_folder_unfollowed(journal.to);
