@@ -1,10 +1,11 @@
 // The program the crash-injection test kills: a real engine, started on the
 // folders it is given, installs or updates the test game from the test
-// service. It reports each install stage on its standard output the moment
-// the engine enters it, so that the parent can aim its kill, and "done" at
+// service, or moves the library to another folder. It reports each install
+// stage on its standard output the moment the engine enters it (or "move"
+// as the move starts), so that the parent can aim its kill, and "done" at
 // the end.
 //
-//   korvendil_crash_child <home> <origin> <ca-file> <keyring-file> <release-file>
+//   korvendil_crash_child <home> <origin> <ca-file> <keyring-file> <release-file> [move <folder>]
 //
 // The release file is a JSON object naming the release the catalogue offers:
 // game_id, id, version, revision, size, unpacked_size, download_url,
@@ -22,6 +23,7 @@
 
 #include "engine/install/queue.hpp"
 #include "engine/install/worker.hpp"
+#include "engine/library/library_move.hpp"
 #include "engine_start/start_engine.hpp"
 #include "json/json.hpp"
 #include "manifest/keyring.hpp"
@@ -60,11 +62,22 @@ engine::CatalogRelease release_of(const json::JsonValue& value) {
     };
 }
 
+// Moves the library, games included, to `folder`.
+int move_library(engine::Engine& engine, const char* folder) {
+    say("move");
+    auto moved = engine::set_library_dir(engine, folder, true, engine::LibraryDirEnvironment::of_process());
+    if (!moved) std::fprintf(stderr, "move: %s\n", moved.error().message.c_str());
+    say(moved ? "done" : "failed");
+    return moved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s <home> <origin> <ca-file> <keyring-file> <release-file>\n", argv[0]);
+    const bool move = argc == 8 && std::string_view(argv[6]) == "move";
+    if (argc != 6 && !move) {
+        std::fprintf(stderr, "usage: %s <home> <origin> <ca-file> <keyring-file> <release-file> [move <folder>]\n",
+                     argv[0]);
         return 2;
     }
     const fs::path home = argv[1];
@@ -91,6 +104,7 @@ int main(int argc, char** argv) {
         state->catalog->releases.emplace(release.game_id, release);
         state->catalog->revoked.try_emplace(release.game_id);
     }
+    if (move) return move_library(*engine, argv[7]);
 
     std::atomic<bool> finished{false};
     std::thread monitor([&] {

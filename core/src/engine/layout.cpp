@@ -1,16 +1,26 @@
 #include "engine/layout.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine.hpp"
+#include "ids/validators.hpp"
 #include "store/library.hpp"
 
 namespace korvendil::engine {
 
 namespace {
 
+constexpr std::string_view kMoveJournalSuffix = ".move.json";
+constexpr std::string_view kMoveCopyMark = ".copie-";
+
 std::filesystem::path json_file(const std::filesystem::path& folder, std::string_view game_id) {
     return folder / (std::string(game_id) + ".json");
+}
+
+bool is_lower_hex(std::string_view text) {
+    return !text.empty() &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -33,6 +43,26 @@ std::filesystem::path journal_dir(const std::filesystem::path& config_dir) { ret
 
 std::filesystem::path journal_path(const std::filesystem::path& config_dir, std::string_view game_id) {
     return json_file(journal_dir(config_dir), game_id);
+}
+
+std::filesystem::path move_journal_path(const std::filesystem::path& config_dir, std::string_view game_id) {
+    return journal_dir(config_dir) / (std::string(game_id) + std::string(kMoveJournalSuffix));
+}
+
+bool is_move_journal_name(std::string_view file_name) {
+    return file_name.size() > kMoveJournalSuffix.size() && file_name.ends_with(kMoveJournalSuffix);
+}
+
+std::filesystem::path move_copy_path(const std::filesystem::path& target, std::string_view unique) {
+    std::filesystem::path copy = target;
+    copy += std::string(kMoveCopyMark) + std::string(unique);
+    return copy;
+}
+
+bool is_move_copy_name(std::string_view file_name) {
+    const auto mark = file_name.find(kMoveCopyMark);
+    return mark != std::string_view::npos && ids::is_valid_id(file_name.substr(0, mark)) &&
+           is_lower_hex(file_name.substr(mark + kMoveCopyMark.size()));
 }
 
 std::filesystem::path install_record_path(const std::filesystem::path& config_dir, std::string_view game_id) {

@@ -13,6 +13,7 @@
 #include "engine/install/sweeps.hpp"
 #include "engine/install/worker.hpp"
 #include "engine/layout.hpp"
+#include "engine/library/move_recovery.hpp"
 #include "engine/library/verify.hpp"
 #include "engine/news/cached_document.hpp"
 #include "engine/news/news_sync.hpp"
@@ -88,21 +89,27 @@ void sweep_own_temporaries(const EngineConfig& config) {
     }
 }
 
-// Journals first, then the sweeps, which must not take a trash folder that
-// recovery still needs; then the task re-queue, with the paused tasks' kept
-// download bytes, saved.
+// Journals first (library moves, which may change where a game lies, then
+// installs), then the sweeps, which must not take a trash folder or a copy
+// that a kept journal still needs; then the task re-queue, with the paused tasks' kept download bytes,
+// saved. No other
+// user of the engine runs yet, so the library is worked on outside the lock.
 engine::JournalRecovery recover_interrupted_work(Engine& engine) {
     store::LibraryFile library;
     {
         auto state = engine.lock();
         library = state->library;
     }
+    const auto moves = engine::recover_move_journals(engine.config.config_dir, library);
     auto recovery = engine::recover_journals(engine.config.config_dir, library, engine.telemetry.get());
     sweep_own_temporaries(engine.config);
+    std::vector<fs::path> keep = recovery.kept_trash;
+    keep.insert(keep.end(), moves.kept_copies.begin(), moves.kept_copies.end());
     const auto now = engine.time.unix_now();
     auto state = engine.lock();
+    state->library = std::move(library);
     for (const auto& root : state->library.roots) {
-        engine::sweep_library_root(root, state->tasks, now, recovery.kept_trash);
+        engine::sweep_library_root(root, state->tasks, now, keep);
     }
     engine::requeue_interrupted_tasks(state->tasks);
     engine::restore_paused_download_bytes(engine::library_root(state->settings, engine.config.data_dir), state->tasks);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,7 @@
 #include "fsutil/paths.hpp"
 #include "fsutil/remove.hpp"
 #include "fsutil/temp_name.hpp"
+#include "store/state_file.hpp"
 
 namespace korvendil::engine {
 
@@ -34,14 +37,16 @@ Result<void> rename_path(const std::filesystem::path& from, const std::filesyste
 
 json::JsonValue journal_json(std::string_view stage, const std::filesystem::path& target,
                              const std::filesystem::path& trash, const std::filesystem::path& staging,
-                             std::string_view release_id) {
-    return json::make_json_object({
+                             std::string_view release_id, const json::JsonValue* previous_record) {
+    std::vector<std::pair<std::string, json::JsonValue>> members{
         {"stage", json::make_json_string(stage)},
         {"target", json::make_json_string(fsutil::lossy_path_text(target))},
         {"trash", json::make_json_string(fsutil::lossy_path_text(trash))},
         {"staging", json::make_json_string(fsutil::lossy_path_text(staging))},
         {"release_id", json::make_json_string(release_id)},
-    });
+    };
+    if (previous_record) members.emplace_back("previous_record", *previous_record);
+    return json::make_json_object(std::move(members));
 }
 
 Result<void> write_journal(const std::filesystem::path& path, const json::JsonValue& journal) {
@@ -79,7 +84,11 @@ Result<SwapDone> swap_into_place(const std::filesystem::path& config_dir, const 
         .journal = journal_path(config_dir, game_id),
         .target_existed = false,
     };
-    if (auto wrote = write_journal(swap.journal, journal_json(kJournalSwap, swap.target, swap.trash, staging, release_id));
+    const auto previous_record = store::read_state_json(install_record_path(config_dir, game_id));
+    const json::JsonValue* previous =
+        previous_record && previous_record->as_object() ? &*previous_record : nullptr;
+    if (auto wrote =
+            write_journal(swap.journal, journal_json(kJournalSwap, swap.target, swap.trash, staging, release_id, previous));
         !wrote) {
         (void)fsutil::remove_tree(staging);
         return fail(std::move(wrote).error());

@@ -1,7 +1,9 @@
 // The exchange of the game's folder for the unpacked release, under a journal
 // in config/journal/<game_id>.json that start-up reads to finish or undo a
 // run cut short by a crash. The journal names the release, so that a run cut
-// after library.json was written is known as done.
+// after library.json was written is known as done, and keeps the game's
+// previous install record, so that a run undone after the new record was
+// written can put the old one back.
 #pragma once
 
 #include <filesystem>
@@ -19,11 +21,12 @@ inline constexpr std::string_view kJournalSwap = "swap";          // the folders
 inline constexpr std::string_view kJournalRecorded = "recorded";  // the library knows the new version
 inline constexpr std::chrono::milliseconds kGameExitPoll{2000};
 
-// {"stage", "target", "trash", "staging", "release_id"}; paths as text with
-// invalid UTF-8 replaced by U+FFFD.
+// {"stage", "target", "trash", "staging", "release_id"}, and
+// "previous_record" when one is given; paths as text with invalid UTF-8
+// replaced by U+FFFD.
 json::JsonValue journal_json(std::string_view stage, const std::filesystem::path& target,
                              const std::filesystem::path& trash, const std::filesystem::path& staging,
-                             std::string_view release_id);
+                             std::string_view release_id, const json::JsonValue* previous_record = nullptr);
 
 // Writes the journal as state files are written (folder created, pretty text
 // and a final line feed, atomic replacement), without a ".bak" copy.
@@ -44,7 +47,8 @@ struct SwapDone {
     bool target_existed = false;
 };
 
-// Journals the swap, moves the game's folder (if any) to the trash and the
+// Journals the swap (with the game's install record as it reads now, when it
+// does, as the previous record), moves the game's folder (if any) to the trash and the
 // staging folder to the game's folder. On failure the old folder is back in
 // place, the staging folder and the journal are gone: invalid_path "le
 // dossier du jeu n'est pas un dossier ordinaire", or the I/O error of the

@@ -10,6 +10,7 @@
 #include "engine/install/pipeline_swap.hpp"
 #include "engine/install/sweeps.hpp"
 #include "engine/layout.hpp"
+#include "fsutil/atomic_write.hpp"
 #include "fsutil/paths.hpp"
 #include "fsutil/remove.hpp"
 #include "ids/validators.hpp"
@@ -35,6 +36,7 @@ struct Journal {
     fs::path trash;
     fs::path staging;
     std::optional<std::string> release_id;
+    std::optional<json::JsonValue> previous_record;  // the game's install record before the swap
 };
 
 // The four texts of the journal format, and the release it names when it does.
@@ -58,7 +60,11 @@ std::optional<Journal> read_journal(const fs::path& file) {
         .trash = std::move(*trash_path),
         .staging = std::move(*staging_path),
         .release_id = json::copy_json_str(*document, "release_id"),
+        .previous_record = std::nullopt,
     };
+    if (const auto* previous = json::get_json_field(*document, "previous_record"); previous && previous->as_object()) {
+        journal.previous_record = *previous;
+    }
     journal.valid_id = ids::is_valid_id(journal.game_id);
     return journal;
 }
@@ -112,8 +118,10 @@ std::optional<std::string> install_record_release(const fs::path& record) {
 }
 
 // After an undone swap, an install record written for the new release no
-// longer describes what is on disk. It goes, and an installed game is then
-// broken: a repair brings its record back.
+// longer describes what is on disk. The record the journal kept from before
+// the swap takes its place; without one (or when it cannot be written) the
+// record goes, and an installed game is then broken: a repair brings its
+// record back.
 void drop_stale_install_record(const fs::path& config_dir, const Journal& journal, const store::LibraryFile& library,
                                JournalRecovery& result) {
     if (!journal.release_id) return;
@@ -121,6 +129,7 @@ void drop_stale_install_record(const fs::path& config_dir, const Journal& journa
     if (install_record_release(record) != journal.release_id) return;
     const auto* game = installed_game(library, journal.game_id);
     if (game && game->release_id == *journal.release_id) return;
+    if (journal.previous_record && fsutil::write_json_atomic(record, *journal.previous_record)) return;
     fsutil::remove_file_quietly(record);
     fsutil::remove_file_quietly(store::backup_path_of(record));
     if (game) result.broken.insert(journal.game_id);
@@ -176,7 +185,11 @@ JournalRecovery recover_journals(const fs::path& config_dir, const store::Librar
     JournalRecovery result;
     auto entries = folder_entries(journal_dir(config_dir));
     if (!entries) return result;
-    for (const auto& entry : *entries) recover_one(config_dir, entry, library, statistics, result);
+    for (const auto& entry : *entries) {
+        // Library moves keep their own journals here; move recovery ends them.
+        if (is_move_journal_name(fsutil::last_component(entry).value_or(""))) continue;
+        recover_one(config_dir, entry, library, statistics, result);
+    }
     return result;
 }
 

@@ -34,8 +34,11 @@ struct JournalRecovery {
 // and staging folders lie directly in that root's Games/.trash and
 // Games/.staging; any other journal, and one that does not read, is deleted
 // and nothing is touched. A "swap" whose release the library already names at
-// an existing target counts as recorded. Every failure is ignored, except a
-// restore that fails, which keeps the journal and the trash folder. Queues
+// an existing target counts as recorded. An undone swap puts back the
+// install record the journal kept from before it, in place of one written
+// for the undone release. Move journals ("<id>.move.json") are left to move
+// recovery. Every failure is ignored, except a restore that fails, which
+// keeps the journal and the trash folder. Queues
 // "game_install_interrupted" for each interrupted swap when `statistics` is
 // given (it does nothing while statistics are off).
 JournalRecovery recover_journals(const std::filesystem::path& config_dir, const store::LibraryFile& library,

@@ -17,13 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_kept(const fs::path& entry, std::span<const fs::path> keep) {
+    return std::ranges::any_of(keep, [&](const fs::path& p) { return fsutil::is_same_path(p, entry); });
+}
+
 void empty_folder(const fs::path& folder, std::span<const fs::path> keep) {
     auto entries = folder_entries(folder);
     if (!entries) return;
+    for (const auto& entry : *entries)
+        if (!is_kept(entry, keep)) (void)fsutil::remove_tree(entry);
+}
+
+void remove_move_copies(const fs::path& games, std::span<const fs::path> keep) {
+    auto entries = folder_entries(games);
+    if (!entries) return;
     for (const auto& entry : *entries) {
-        const bool kept = std::ranges::any_of(keep, [&](const fs::path& p) { return fsutil::is_same_path(p, entry); });
-        if (!kept) (void)fsutil::remove_tree(entry);
+        const auto name = fsutil::last_component(entry);
+        if (name && is_move_copy_name(*name) && !is_kept(entry, keep)) (void)fsutil::remove_tree(entry);
     }
+}
+
+bool is_regular_unfollowed(const fs::path& entry) {
+    struct stat info {};
+    return ::lstat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool names_a_task_release(std::string_view file_name, std::span<const TaskRecord> tasks) {
@@ -60,11 +76,15 @@ void sweep_library_root(const fs::path& root, std::span<const TaskRecord> tasks,
                         std::span<const fs::path> keep) {
     empty_folder(staging_dir(root), {});
     empty_folder(trash_dir(root), keep);
+    remove_move_copies(games_dir(root), keep);
     auto downloads = folder_entries(downloads_dir(root));
     if (!downloads) return;
     for (const auto& entry : *downloads) {
         const auto name = fsutil::last_component(entry);
-        if (!name || names_a_task_release(*name, tasks) || !is_stale(entry, now)) continue;
+        if (!name) continue;
+        // A temporary outlives the write that made it: no task needs it.
+        const bool temporary = is_atomic_write_temporary(*name) && is_regular_unfollowed(entry);
+        if (!temporary && (names_a_task_release(*name, tasks) || !is_stale(entry, now))) continue;
         (void)::unlink(entry.c_str());
     }
 }
@@ -82,12 +102,7 @@ void sweep_atomic_temporaries(const fs::path& folder) {
     if (!entries) return;
     for (const auto& entry : *entries) {
         const auto name = fsutil::last_component(entry);
-        struct stat info {};
-        if (!name || !is_atomic_write_temporary(*name) || ::lstat(entry.c_str(), &info) != 0 ||
-            !S_ISREG(info.st_mode)) {
-            continue;
-        }
-        (void)::unlink(entry.c_str());
+        if (name && is_atomic_write_temporary(*name) && is_regular_unfollowed(entry)) (void)::unlink(entry.c_str());
     }
 }
 

@@ -5,15 +5,11 @@
 
 #include "engine/engine.hpp"
 #include "engine/layout.hpp"
-#include "engine/library/library_move_copy.hpp"
+#include "engine/library/move_game.hpp"
 #include "engine/library/settings_changes.hpp"
 #include "engine/library/verify.hpp"
 #include "engine/tasks.hpp"
-#include "fsutil/atomic_write.hpp"
 #include "fsutil/paths.hpp"
-#include "fsutil/remove.hpp"
-#include "fsutil/system_calls.hpp"
-#include "fsutil/temp_name.hpp"
 #include "net/event_sink.hpp"
 
 namespace korvendil::engine {
@@ -21,8 +17,6 @@ namespace korvendil::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kCopyContext = "copie du jeu vers le nouveau dossier";
 
 // What the move works on, copied under the lock at its start.
 struct MovePlan {
@@ -54,44 +48,6 @@ bool something_exists_at(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-IoResult<void> rename_path(const fs::path& from, const fs::path& to) {
-    if (fsutil::system_calls().rename(from.c_str(), to.c_str()) != 0) return last_io_error();
-    return {};
-}
-
-// Points the game's entry at its new folder and writes library.json.
-Result<void> record_new_folder(Engine& engine, const std::string& game_id, const fs::path& target) {
-    auto state = engine.lock();
-    auto game = state->library.games.find(game_id);
-    if (game != state->library.games.end()) game->second.install_dir = target;
-    return store::write_library_file(engine.config.config_dir, state->library);
-}
-
-// Moves a game across volumes. The copy goes to a folder of its own beside
-// the target, is flushed, checked by size and renamed into place; library.json
-// names it before the old folder goes, so that a crash at any point leaves one
-// complete copy that library.json names.
-Result<void> copy_across_volumes(Engine& engine, const store::InstalledGame& game, const fs::path& target) {
-    fs::path copy = target;
-    copy += ".copie-" + fsutil::unique_temp_name();
-    if (auto copied = copy_dir_recursive(game.install_dir, copy); !copied) {
-        (void)fsutil::remove_tree(copy);
-        return fail(errors::wrap_io_error(kCopyContext, copied.error()));
-    }
-    if (dir_size(copy) != dir_size(game.install_dir)) {
-        (void)fsutil::remove_tree(copy);
-        return fail(errors::wrap_io_error(kCopyContext, errors::IoError::of_kind(errors::IoErrorKind::Other)));
-    }
-    if (auto renamed = rename_path(copy, target); !renamed) {
-        (void)fsutil::remove_tree(copy);
-        return fail(errors::wrap_io_error(kCopyContext, renamed.error()));
-    }
-    fsutil::sync_directory(target.parent_path());
-    TRY(record_new_folder(engine, game.game_id, target));
-    (void)fsutil::remove_tree(game.install_dir);
-    return {};
-}
-
 Result<void> move_one_game(Engine& engine, const MovePlan& plan, const store::InstalledGame& game) {
     const fs::path target = games_dir(plan.root) / game.game_id;
     if (fsutil::is_same_path(target, game.install_dir)) return {};
@@ -100,16 +56,16 @@ Result<void> move_one_game(Engine& engine, const MovePlan& plan, const store::In
         return fail(invalid_path_error("dossier d'installation inattendu : déplacement refusé"));
     if (something_exists_at(target)) return fail(invalid_path_error("un dossier de jeu existe déjà à cet emplacement"));
 
-    auto renamed = rename_path(game.install_dir, target);
-    if (renamed) {
-        fsutil::sync_directory(target.parent_path());
-        return record_new_folder(engine, game.game_id, target);
-    }
-    if (is_cross_device(renamed.error())) return copy_across_volumes(engine, game, target);
-    return fail(errors::wrap_io_error("déplacement du jeu", renamed.error()));
+    return move_game_folder(engine, game, target);
 }
 
 Result<void> move_games_into_root(Engine& engine, const MovePlan& plan) {
+    // Start-up recovery acts on a move journal only between roots that
+    // library.json lists: the new root is written there before any journal.
+    {
+        auto state = engine.lock();
+        TRY(store::write_library_file(engine.config.config_dir, state->library));
+    }
     const auto total = static_cast<std::uint64_t>(plan.games.size());
     for (std::uint64_t i = 0; i < total; ++i) {
         const auto& game = plan.games[i];
@@ -171,6 +127,9 @@ Result<json::JsonValue> set_library_dir(Engine& engine, std::string_view path_te
         auto state = engine.lock();
         if (state->library_move || !state->tasks.empty())
             return fail(ErrorKind::busy, "attendez la fin des téléchargements");
+        // A move must not rename a folder that an uninstall is deleting.
+        if (!state->uninstalling.empty())
+            return fail(ErrorKind::busy, "attendez la fin de la désinstallation en cours");
         if (!state->running.empty())
             return fail(ErrorKind::game_running, "fermez les jeux en cours avant de déplacer la bibliothèque");
         state->library_move = true;

@@ -10,7 +10,9 @@
 #include "engine/install/pipeline_swap.hpp"
 #include "engine/install/sweeps.hpp"
 #include "engine/layout.hpp"
+#include "fsutil/atomic_write.hpp"
 #include "json/json.hpp"
+#include "store/load_rule.hpp"
 #include "telemetry/context.hpp"
 #include "testing/system_support.hpp"
 #include "testing/temp_dir.hpp"
@@ -238,6 +240,44 @@ TEST_F(RecoveryTest, AnInterruptedSwapIsCountedOnlyWhileStatisticsAreOn) {
 
     EXPECT_EQ(interrupted_events(*context), 0u);
     EXPECT_FALSE(fs::exists(journal()));
+}
+
+TEST_F(RecoveryTest, AnUpdateUndoneAfterItsRecordWasWrittenGetsThePreviousRecordBack) {
+    // The old version is installed with its record; the update swaps the new
+    // one in and writes its record, and is killed before library.json.
+    put(target(), Folder::old_version);
+    const auto old_record = json::make_json_object(
+        {{"release_id", json::make_json_string(kOld)},
+         {"files", json::json_array({json::json_array({json::make_json_string("version.txt"), json::json_uint(3),
+                                                        json::make_json_string(std::string(64, 'a'))})})}});
+    ASSERT_TRUE(fsutil::write_json_atomic(record(), old_record));
+    put(staging(), Folder::new_version);
+    fs::create_directories(trash_dir(root()));
+    auto swap = swap_into_place(config(), root(), "lanterne", kNew, staging());
+    ASSERT_TRUE(swap) << swap.error().message;
+    ASSERT_TRUE(fsutil::write_json_atomic(
+        record(), json::make_json_object({{"release_id", json::make_json_string(kNew)}, {"files", json::json_array({})}})));
+
+    auto result = recover_journals(config(), library_naming(kOld), nullptr);
+
+    EXPECT_EQ(content_of(target()), Folder::old_version);
+    EXPECT_FALSE(fs::exists(swap->trash));
+    EXPECT_FALSE(fs::exists(journal()));
+    for (const auto& file : {record(), store::backup_path_of(record())}) {
+        auto restored = json::parse_json(read_file(file));
+        ASSERT_TRUE(restored) << file;
+        EXPECT_TRUE(json::json_values_equal(*restored, old_record)) << file << ": " << read_file(file);
+    }
+    EXPECT_FALSE(result.broken.contains("lanterne")) << "the old version is whole and keeps its record";
+}
+
+TEST_F(RecoveryTest, MoveJournalsAreLeftToMoveRecovery) {
+    const fs::path move_journal = journal_dir(config()) / "lanterne.move.json";
+    write_file(move_journal, "{\"game_id\": \"lanterne\"}\n");
+
+    (void)recover_journals(config(), library_naming(kOld), nullptr);
+
+    EXPECT_TRUE(fs::exists(move_journal));
 }
 
 TEST(RequeueTasks, RunningTasksComeBackQueuedWhenAutomaticElsePausedAndFinishedOnesGo) {

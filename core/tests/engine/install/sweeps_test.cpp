@@ -66,6 +66,41 @@ TEST(SweepLibraryRoot, EmptiesStagingAndTrashAndDeletesOnlyStaleDownloadsOfNoTas
     EXPECT_EQ(entries_of(downloads_dir(root)), expected);
 }
 
+TEST(SweepLibraryRoot, TemporariesInDownloadsGoWhateverTheirAgeOrTask) {
+    // A sidecar's atomic write cut short, for a release a task still downloads.
+    test::TempDir dir;
+    const fs::path root = dir.path();
+    const std::string release = "01KVCCCCCCCCCCCCCCCCCCCCCC";
+    write_file(downloads_dir(root) / (release + ".zip.part"), "x");
+    write_file(downloads_dir(root) / (release + ".zip.meta.18c2f09a3b.tmp"), "{\"etag\"");
+    write_file(downloads_dir(root) / (release + ".zip.meta.tmp"), "not a temporary of ours");
+    fs::create_directory(downloads_dir(root) / "folder.5e1f.tmp");
+    TaskRecord task;
+    task.release_id = release;
+    task.phase = "downloading";
+
+    sweep_library_root(root, std::span(&task, 1), kNow);
+
+    EXPECT_EQ(entries_of(downloads_dir(root)),
+              (std::set<std::string>{release + ".zip.part", release + ".zip.meta.tmp", "folder.5e1f.tmp"}));
+}
+
+TEST(SweepLibraryRoot, CopiesOfAMoveGoUnlessKept) {
+    test::TempDir dir;
+    const fs::path root = dir.path();
+    for (const char* name : {"lanterne.copie-18c2f09a3b", "brume.copie-1", "zephyr.copie-77aa", "lanterne",
+                             "lanterne.copie-XY", "Brume.copie-12", "notes.txt"}) {
+        write_file(games_dir(root) / name / "f", "x");
+    }
+    const fs::path kept = games_dir(root) / "zephyr.copie-77aa";
+
+    sweep_library_root(root, {}, kNow, std::span(&kept, 1));
+
+    EXPECT_EQ(entries_of(games_dir(root)),
+              (std::set<std::string>{"zephyr.copie-77aa", "lanterne", "lanterne.copie-XY", "Brume.copie-12",
+                                     "notes.txt"}));
+}
+
 TEST(SweepLibraryRoot, ARootWithoutItsFoldersIsNoFault) {
     test::TempDir dir;
     sweep_library_root(dir.path() / "missing", {}, kNow);

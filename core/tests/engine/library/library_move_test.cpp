@@ -157,6 +157,8 @@ TEST_F(LibraryMove, RefusesWhileATaskAChangeOrAGameRuns) {
         {"paused task", [](EngineState& s) { s.tasks.push_back(TaskRecord{.game_id = "brume", .phase = "paused"}); },
          {"attendez la fin des téléchargements", ErrorKind::busy}},
         {"change", [](EngineState& s) { s.library_move = true; }, {"attendez la fin des téléchargements", ErrorKind::busy}},
+        {"uninstall", [](EngineState& s) { s.uninstalling.insert("brume"); },
+         {"attendez la fin de la désinstallation en cours", ErrorKind::busy}},
         {"running", [](EngineState& s) { s.running["brume"] = RunningGame{}; },
          {"fermez les jeux en cours avant de déplacer la bibliothèque", ErrorKind::game_running}},
     };
@@ -175,6 +177,7 @@ TEST_F(LibraryMove, RefusesWhileATaskAChangeOrAGameRuns) {
         EXPECT_FALSE(state->settings.library_dir) << c.label;
         state->tasks.clear();
         state->running.clear();
+        state->uninstalling.clear();
         state->library_move = false;
     }
     EXPECT_TRUE(move_events(setup.events).empty());
