@@ -91,9 +91,9 @@ void sweep_own_temporaries(const EngineConfig& config) {
 
 // Journals first (library moves, which may change where a game lies, then
 // installs), then the sweeps, which must not take a trash folder or a copy
-// that a kept journal still needs; then the task re-queue, with the paused tasks' kept download bytes,
-// saved. No other
-// user of the engine runs yet, so the library is worked on outside the lock.
+// that a kept journal still needs; then the task re-queue, with the paused
+// tasks' kept download bytes, saved. No other user of the engine runs yet, so
+// the library is worked on outside the lock.
 engine::JournalRecovery recover_interrupted_work(Engine& engine) {
     store::LibraryFile library;
     {
