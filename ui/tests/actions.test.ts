@@ -6,6 +6,7 @@ import {
   launchGame,
   markNewsRead,
   openLink,
+  pageFollowUps,
   refreshCatalog,
   setLibraryDir,
   trackNews,
@@ -16,6 +17,7 @@ import {
 import { appStore } from '../src/core/appState';
 import { cancelCatalogWait } from '../src/core/catalogWait';
 import { applyGameView, handleEvent } from '../src/core/events';
+import { provideFollowUps } from '../src/core/followUps';
 import type { SettingsView } from '../src/core/types';
 import { deferred, flush, game, install, installed, resetStore, scriptedAdapter, task, view } from './helpers';
 
@@ -30,7 +32,10 @@ const settings = (extra: Partial<SettingsView> = {}): SettingsView => ({
 
 const messages = () => appStore.getState().toasts.map((t) => t.message);
 
-beforeEach(() => resetStore({ phase: 'ready', gamesById: { alpha: game('alpha'), beta: game('beta') } }));
+beforeEach(() => {
+  resetStore({ phase: 'ready', gamesById: { alpha: game('alpha'), beta: game('beta') } });
+  provideFollowUps(pageFollowUps); // as the page's start does
+});
 afterEach(() => {
   cancelCatalogWait();
   install(null);

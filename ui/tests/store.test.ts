@@ -94,6 +94,15 @@ describe('startPage', () => {
     expect(adapter.calls.map((c) => c.command)).toEqual(['bootstrap']);
   });
 
+  it('hands the actions to the events: a finished library move reads the settings and storage again', async () => {
+    const adapter = scriptedAdapter({ bootstrap: () => bootstrapReply(), get_settings: () => bootstrapReply().settings, get_storage_info: () => null });
+    await startPage({ getAdapter: async () => adapter });
+    appStore.setState({ libraryMove: { path: '/media/jeux', moveGames: true, done: 1, total: 2, started: true } });
+    adapter.emit('library-move', { done: 2, total: 2, finished: true, error: null });
+    await flush();
+    expect(adapter.calls.map((c) => c.command)).toEqual(['bootstrap', 'get_settings', 'get_storage_info']);
+  });
+
   it('handles events at once once the snapshot is applied', async () => {
     const adapter = scriptedAdapter({ bootstrap: () => bootstrapReply() });
     await startPage({ getAdapter: async () => adapter });

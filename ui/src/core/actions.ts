@@ -4,7 +4,7 @@ import { callCore } from './bridge';
 import { normalizeError, type CommandArgs, type CommandName } from './ipc';
 import { armCatalogWait } from './catalogWait';
 import { applyGameView, finishLibraryMove, type ApplyOptions } from './events';
-import { provideFollowUps } from './followUps';
+import type { FollowUps } from './followUps';
 import { settingsPatch } from './reducers';
 import { reportError, showToast } from './toasts';
 import type { GameView, NetStatus, NewsView, ServiceReply, SettingsView, StorageReport, UpdaterStatus } from './types';
@@ -61,13 +61,13 @@ export const resumeTask = (gameId: string) => runGameCommand('resume_task', game
 export const cancelTask = (gameId: string) => runGameCommand('cancel_task', gameId);
 export const launchGame = (gameId: string) => runGameCommand('launch_game', gameId);
 
-// The toasts' buttons and the library-move events start these actions.
-provideFollowUps({
+/** The actions that the toasts' buttons and the library-move events start (see followUps.ts). */
+export const pageFollowUps: FollowUps = {
   installGame: (gameId) => void installGame(gameId),
   launchGame: (gameId) => void launchGame(gameId),
   loadSettings: () => void loadSettings(),
   loadStorageInfo: () => void loadStorageInfo(),
-});
+};
 
 export async function uninstallGame(gameId: string): Promise<boolean> {
   const key = pendingKey('uninstall_game', gameId);

@@ -1,9 +1,12 @@
 // The page's start: subscribe to the launcher events, bootstrap, then replay
-// what arrived meanwhile.
+// what arrived meanwhile. The start also hands the page's actions to the
+// events and toasts below them that start actions of their own.
+import { pageFollowUps } from './actions';
 import { appStore } from './appState';
 import { getIpcAdapter, setLastUsedIpc } from './bridge';
 import { armCatalogWait, cancelCatalogWait } from './catalogWait';
 import { handleEvent } from './events';
+import { provideFollowUps } from './followUps';
 import { EVENT_NAMES, type EventName, type IpcAdapter, type Unlisten } from './ipc';
 import { bootstrapPatch } from './reducers';
 import type { BootstrapReply } from './types';
@@ -23,6 +26,7 @@ export interface StartOptions {
 /** Starts the page: subscribe, bootstrap, then replay what arrived meanwhile. */
 export async function startPage(options: StartOptions = {}): Promise<void> {
   const generation = ++startGeneration;
+  provideFollowUps(pageFollowUps);
   endSubscriptions();
   cancelCatalogWait();
   appStore.setState({ phase: 'loading', fatalReason: null });
