@@ -17,9 +17,10 @@ namespace korvendil::commands {
 
 namespace {
 
+// The copy is made outside the lock, from the catalogue the lock handed out.
 json::JsonValue catalog_copy(engine::Engine& engine) {
-    auto state = engine.lock();
-    return state->catalog ? state->catalog->document : json::json_null();
+    const std::shared_ptr<const engine::Catalog> catalog = engine.lock()->catalog;
+    return catalog ? catalog->document : json::json_null();
 }
 
 json::JsonValue displayed_games(engine::Engine& engine) {

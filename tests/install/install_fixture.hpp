@@ -115,7 +115,7 @@ protected:
             }};
         EXPECT_NE(parts.client, nullptr);
         engine::EngineState state;
-        state.catalog = engine::Catalog{};
+        state.catalog = std::make_shared<const engine::Catalog>();
         return parts.make(std::move(state));
     }
 
@@ -142,9 +142,11 @@ protected:
             .key_id = built.key_id,
         };
         auto state = engine_->lock();
-        if (!state->catalog->releases.contains(built.game_id)) state->catalog->game_ids.push_back(built.game_id);
-        state->catalog->releases.insert_or_assign(built.game_id, std::move(release));
-        state->catalog->revoked.try_emplace(built.game_id);
+        auto catalog = std::make_shared<engine::Catalog>(*state->catalog);
+        if (!catalog->releases.contains(built.game_id)) catalog->game_ids.push_back(built.game_id);
+        catalog->releases.insert_or_assign(built.game_id, std::move(release));
+        catalog->revoked.try_emplace(built.game_id);
+        state->catalog = std::move(catalog);
     }
 
     static ReleaseSpec release_spec(std::uint64_t n, std::string version = "1.0.0", std::uint64_t revision = 1) {

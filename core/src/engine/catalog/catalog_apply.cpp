@@ -1,6 +1,7 @@
 #include "engine/catalog/catalog_apply.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -87,21 +88,22 @@ void write_if_changed(const std::filesystem::path& path, const std::string& text
 }
 
 // Writes the installed games' entries of the catalogue to their installed-meta
-// files, and adds back those the catalogue dropped.
-void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
+// files, and adds back those the catalogue dropped. Runs outside the lock, on
+// the installed games as they were when it was taken.
+void keep_installed_games(Catalog& catalog, const std::set<std::string>& installed,
                           const std::filesystem::path& cache_dir) {
     JsonValue::Array* games = games_of(catalog.document);
-    if (!games || library.games.empty()) return;
+    if (!games || installed.empty()) return;
     // Only the installed games are indexed: a catalogue lists thousands.
     std::unordered_map<std::string, std::size_t> listed;
-    listed.reserve(library.games.size());
+    listed.reserve(installed.size());
     for (std::size_t i = 0; i < games->size(); ++i) {
         auto id = json::get_json_str((*games)[i], "id");
         if (!id) continue;
         std::string key(*id);
-        if (library.games.contains(key)) listed.emplace(std::move(key), i);
+        if (installed.contains(key)) listed.emplace(std::move(key), i);
     }
-    for (const auto& [game_id, installed] : library.games) {
+    for (const auto& game_id : installed) {
         const auto path = installed_meta_path(cache_dir, game_id);
         if (auto found = listed.find(game_id); found != listed.end()) {
             write_if_changed(path, json::to_json_text((*games)[found->second]));
@@ -162,11 +164,22 @@ bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::str
     // A folder that cannot be made shows as failed writes below, which are ignored.
     (void)fsutil::create_private_folders(engine.config.cache_dir / "installed-meta");
 
+    std::set<std::string> installed;
+    {
+        auto state = engine.lock();
+        for (const auto& entry : state->library.games) installed.insert(entry.first);
+    }
+    keep_installed_games(catalog, installed, engine.config.cache_dir);
+    const std::size_t listed = catalog.game_ids.size();
+    auto replacement = std::make_shared<const Catalog>(std::move(catalog));
+
+    // The catalogue replaced is freed after the lock is released, when
+    // `replaced` goes: freeing thousands of games must not hold every command.
+    std::shared_ptr<const Catalog> replaced;
     auto state = engine.lock();
-    const bool revoked_added = merge_revoked(state->library, catalog);
-    keep_installed_games(catalog, state->library, engine.config.cache_dir);
-    state->catalog_games = catalog.game_ids.size();
-    state->catalog = std::move(catalog);
+    const bool revoked_added = merge_revoked(state->library, *replacement);
+    state->catalog_games = listed;
+    replaced = std::exchange(state->catalog, std::move(replacement));
     state->catalog_etag = std::move(etag);
     state->catalog_source = std::string(source);
     state->catalog_generated_at = std::move(generated_at);
