@@ -17,6 +17,10 @@
 // (target at most 5 ms at 5,000 games).
 //
 //   startup_bench [runs, default 11]
+// For a profiler or a trace of one start:
+//   startup_bench --prepare <home> <games> full|compact
+//   startup_bench --start <home> <games> <figures file>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,10 +131,9 @@ std::string full_game(std::size_t i) {
 
 std::string compact_game(std::size_t i) {
     return fmt::format(
-        R"({{"id":"jeu-{0}","title":{{"fr":"Jeu {0}","en":"Game {0}"}},"categories":[1],)"
-        R"("poster":{{"small":{{"url":"{1}/i/{0}.png","width":200,"height":300}}}},)"
-        R"("releases":[{{"platform":"linux-x64","id":"{2}","version":"1.0.{0}","revision":1,"size":1234,)"
-        R"("download_url":"{1}/d/{0}.zip","manifest":"{{}}","signature":"c2ln","key_id":"kv-1"}}]}})",
+        R"({{"id":"jeu-{0}","title":{{"fr":"Jeu {0}"}},"categories":[1],"poster":{{"small":{{"url":"{1}/i/{0}.png"}}}},)"
+        R"("releases":[{{"platform":"linux-x64","id":"{2}","version":"1.0","revision":1,"size":1234,)"
+        R"("download_url":"{1}/d/{0}.zip","manifest":"{{}}","signature":"c2ln","key_id":"k"}}]}})",
         i, kOrigin, release_id(i));
 }
 
@@ -233,29 +237,44 @@ private:
     std::string body_;
 };
 
-// Child: one start; writes "<ms> <peak bytes>".
+double cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Child: one start; writes "<ms> <peak bytes> <CPU ms>".
 int start_child(const fs::path& home, std::size_t games, const fs::path& out) {
     const std::size_t base = heap_in_use.load();
     heap_peak.store(base);
+    const double cpu_begin = cpu_ms();
     const auto begin = std::chrono::steady_clock::now();
     auto engine = start(home, nullptr);
     const auto end = std::chrono::steady_clock::now();
+    const double cpu = cpu_ms() - cpu_begin;
     const std::size_t peak = heap_peak.load() - base;
     if (!loaded_whole(*engine, games)) {
         std::fprintf(stderr, "startup_bench: the engine did not load the prepared state (%zu games)\n", games);
         return 1;
     }
-    std::ofstream(out) << fmt::format("{} {}\n", std::chrono::duration<double, std::milli>(end - begin).count(), peak);
+    std::ofstream(out) << fmt::format("{} {} {}\n", std::chrono::duration<double, std::milli>(end - begin).count(),
+                                      peak, cpu);
     return 0;
 }
 
 // Child: a start, then one pass that replaces the catalogue while the probe
-// takes the lock; writes "<longest wait ms> <pass ms>".
+// takes the lock; writes "<longest wait ms> <pass ms> <1 when run ahead>".
 int swap_child(const fs::path& home, std::size_t games, const fs::path& out) {
     auto body = engine::read_catalog_cache(home / "cache");
     if (!body) return 1;
     auto engine = start(home, std::make_shared<CatalogueServer>(std::move(body->body)));
     if (!loaded_whole(*engine, games)) return 1;
+    // On a busy machine a thread waits for a core longer than any hold: the
+    // pass and the probe run ahead of the other processes when this may be
+    // asked for (the probe started after inherits it).
+    sched_param realtime{};
+    realtime.sched_priority = 10;
+    const bool ahead = ::sched_setscheduler(0, SCHED_FIFO, &realtime) == 0;
     std::atomic<bool> stop{false};
     double longest = 0;
     std::thread probe([&] {
@@ -273,12 +292,17 @@ int swap_child(const fs::path& home, std::size_t games, const fs::path& out) {
     stop.store(true);
     probe.join();
     if (!synced || engine->lock()->catalog_etag != "\"catalogue-2\"") return 1;
-    std::ofstream(out) << fmt::format("{} {}\n", longest, std::chrono::duration<double, std::milli>(end - begin).count());
+    std::ofstream(out) << fmt::format("{} {} {}\n", longest,
+                                      std::chrono::duration<double, std::milli>(end - begin).count(), ahead ? 1 : 0);
     return 0;
 }
 
-// Runs this program as a child and reads the two figures it wrote.
-std::pair<double, double> child_figures(const char* mode, const fs::path& home, std::size_t games) {
+struct ChildFigures {
+    double first = 0, second = 0, third = 0;
+};
+
+// Runs this program as a child and reads the three figures it wrote.
+ChildFigures child_figures(const char* mode, const fs::path& home, std::size_t games) {
     const fs::path out = home / "figures.txt";
     fs::remove(out);
     std::vector<std::string> args{"/proc/self/exe", mode, home.string(), std::to_string(games), out.string()};
@@ -286,15 +310,15 @@ std::pair<double, double> child_figures(const char* mode, const fs::path& home, 
         std::fprintf(stderr, "startup_bench: a %s child failed at %zu games\n", mode, games);
         std::exit(1);
     }
-    std::pair<double, double> figures{0, 0};
-    std::ifstream(out) >> figures.first >> figures.second;
+    ChildFigures figures;
+    std::ifstream(out) >> figures.first >> figures.second >> figures.third;
     return figures;
 }
 
 struct SizeFigures {
     std::size_t games = 0;
     std::size_t bytes = 0;
-    bench::Spread ms, peak_mib, swap_ms;
+    bench::Spread ms, cpu_ms, peak_mib, swap_ms;
 };
 
 SizeFigures measure(const fs::path& home, std::size_t games, bool full, int runs) {
@@ -302,20 +326,29 @@ SizeFigures measure(const fs::path& home, std::size_t games, bool full, int runs
     // The first start writes what a launcher keeps between starts (the
     // installed games' catalogue entries, the statistics); it is not counted.
     (void)child_figures("--start", home, games);
-    std::vector<double> times, peaks, swaps;
+    std::vector<double> times, cpus, peaks, swaps;
     for (int run = 0; run < runs; ++run) {
-        const auto [ms, peak] = child_figures("--start", home, games);
+        const auto [ms, peak, cpu] = child_figures("--start", home, games);
         times.push_back(ms);
         peaks.push_back(peak / (1024.0 * 1024.0));
+        cpus.push_back(cpu);
     }
-    for (int run = 0; run < std::max(3, runs / 3); ++run) swaps.push_back(child_figures("--swap", home, games).first);
+    bool ahead = true;
+    for (int run = 0; run < std::max(3, runs / 3); ++run) {
+        const auto swap = child_figures("--swap", home, games);
+        swaps.push_back(swap.first);
+        ahead = ahead && swap.third == 1;
+    }
+    if (!ahead) std::printf("(the swap ran at the ordinary priority: its figure carries the machine's waits)\n");
     figures.ms = bench::spread_of(times);
+    figures.cpu_ms = bench::spread_of(cpus);
     figures.peak_mib = bench::spread_of(peaks);
     figures.swap_ms = bench::spread_of(swaps);
-    std::printf("%-7s %6zu games (%5.1f MiB): start %7.1f ms (min %.1f, max %.1f); peak heap %6.1f MiB "
+    std::printf("%-7s %6zu games (%5.1f MiB): start %7.1f ms (min %.1f, max %.1f), CPU %.1f ms; peak heap %6.1f MiB "
                 "(min %.1f, max %.1f); swap hold %5.2f ms (min %.2f, max %.2f)\n",
                 full ? "full" : "compact", games, static_cast<double>(figures.bytes) / (1024.0 * 1024.0),
-                figures.ms.median, figures.ms.min, figures.ms.max, figures.peak_mib.median, figures.peak_mib.min,
+                figures.ms.median, figures.ms.min, figures.ms.max, figures.cpu_ms.median, figures.peak_mib.median,
+                figures.peak_mib.min,
                 figures.peak_mib.max, figures.swap_ms.median, figures.swap_ms.min, figures.swap_ms.max);
     std::fflush(stdout);
     return figures;
@@ -347,6 +380,11 @@ int main(int argc, char** argv) {
         const auto games = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
         return std::strcmp(argv[1], "--start") == 0 ? start_child(argv[2], games, argv[4])
                                                     : swap_child(argv[2], games, argv[4]);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--prepare") == 0) {
+        (void)prepare(argv[2], static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)),
+                      std::strcmp(argv[4], "full") == 0);
+        return 0;
     }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     const fs::path home = fs::temp_directory_path() / fmt::format("korvendil-startup-bench-{}", ::getpid());

@@ -59,6 +59,17 @@ std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesys
     return bytes;
 }
 
+bool state_file_holds(const std::filesystem::path& path, std::string_view text) {
+    for (const std::filesystem::path& file : {path, std::filesystem::path(path.native() + ".bak")}) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600) return false;
+        if (static_cast<std::uint64_t>(st.st_size) != text.size()) return false;
+        auto bytes = read_state_bytes(file);
+        if (!bytes || *bytes != text) return false;
+    }
+    return true;
+}
+
 std::expected<json::JsonValue, StateReadFailure> read_state_json(const std::filesystem::path& path) {
     auto bytes = read_state_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "json/json.hpp"
@@ -27,6 +28,10 @@ enum class StateReadFailure { absent, unreadable };
 // `max_bytes` and a read error are `unreadable`.
 std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesystem::path& path,
                                                               std::uint64_t max_bytes = kMaxStateFileBytes);
+
+// True when the state file and its ".bak" copy are both regular files of mode
+// 0600 holding exactly `text`: writing `text` again would change nothing.
+bool state_file_holds(const std::filesystem::path& path, std::string_view text);
 
 // `read_state_bytes`, then the UTF-8 check and the JSON reader; a refusal of
 // either is `unreadable`.
