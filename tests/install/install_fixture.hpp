@@ -72,6 +72,15 @@ public:
     std::function<void()> on_sleep;  // runs after each recorded sleep
 };
 
+// The catalogue of `state`, replaced by a copy of it that the test changes:
+// the engine never changes a catalogue in place.
+inline engine::Catalog& changed_catalog(engine::EngineState& state) {
+    auto copy = std::make_shared<engine::Catalog>(state.catalog ? *state.catalog : engine::Catalog{});
+    engine::Catalog& catalog = *copy;
+    state.catalog = std::move(copy);
+    return catalog;
+}
+
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -142,11 +151,10 @@ protected:
             .key_id = built.key_id,
         };
         auto state = engine_->lock();
-        auto catalog = std::make_shared<engine::Catalog>(*state->catalog);
-        if (!catalog->releases.contains(built.game_id)) catalog->game_ids.push_back(built.game_id);
-        catalog->releases.insert_or_assign(built.game_id, std::move(release));
-        catalog->revoked.try_emplace(built.game_id);
-        state->catalog = std::move(catalog);
+        engine::Catalog& catalog = changed_catalog(*state);
+        if (!catalog.releases.contains(built.game_id)) catalog.game_ids.push_back(built.game_id);
+        catalog.releases.insert_or_assign(built.game_id, std::move(release));
+        catalog.revoked.try_emplace(built.game_id);
     }
 
     static ReleaseSpec release_spec(std::uint64_t n, std::string version = "1.0.0", std::uint64_t revision = 1) {

@@ -1,10 +1,12 @@
 #include "engine/catalog/catalog_apply.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/catalog.hpp"
 #include "engine/engine.hpp"
@@ -54,13 +56,30 @@ JsonValue shipped_release(const store::InstalledGame& installed, const JsonValue
     });
 }
 
+// The catalogue's revoked revisions in game-id byte order, the order of the
+// library's security records: sorted before the lock, merged under it in one
+// walk along the records.
+using RevokedEntry = const std::pair<const std::string, std::vector<std::uint64_t>>*;
+
+std::vector<RevokedEntry> sorted_revoked(const Catalog& catalog) {
+    std::vector<RevokedEntry> entries;
+    entries.reserve(catalog.revoked.size());
+    for (const auto& entry : catalog.revoked) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](RevokedEntry a, RevokedEntry b) { return a->first < b->first; });
+    return entries;
+}
+
 // Appends to each game's security record the catalogue's revoked revisions it
 // does not hold yet; true when one was added. Every listed game gets a record.
-bool merge_revoked(store::LibraryFile& library, const Catalog& catalog) {
+bool merge_revoked(store::LibraryFile& library, const std::vector<RevokedEntry>& revoked) {
     bool appended = false;
-    for (const auto& [game_id, revisions] : catalog.revoked) {
-        auto& record = library.security[game_id];
-        for (std::uint64_t revision : revisions) {
+    auto next = library.security.begin();
+    for (RevokedEntry entry : revoked) {
+        // The hint is the record after the last one: found or placed at once.
+        auto at = library.security.try_emplace(next, entry->first);
+        next = std::next(at);
+        auto& record = at->second;
+        for (std::uint64_t revision : entry->second) {
             if (std::find(record.revoked.begin(), record.revoked.end(), revision) != record.revoked.end()) continue;
             record.revoked.push_back(revision);
             appended = true;
@@ -172,12 +191,13 @@ bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::str
     keep_installed_games(catalog, installed, engine.config.cache_dir);
     const std::size_t listed = catalog.game_ids.size();
     auto replacement = std::make_shared<const Catalog>(std::move(catalog));
+    const auto revoked = sorted_revoked(*replacement);
 
     // The catalogue replaced is freed after the lock is released, when
     // `replaced` goes: freeing thousands of games must not hold every command.
     std::shared_ptr<const Catalog> replaced;
     auto state = engine.lock();
-    const bool revoked_added = merge_revoked(state->library, *replacement);
+    const bool revoked_added = merge_revoked(state->library, revoked);
     state->catalog_games = listed;
     replaced = std::exchange(state->catalog, std::move(replacement));
     state->catalog_etag = std::move(etag);

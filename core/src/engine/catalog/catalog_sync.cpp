@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -190,14 +191,20 @@ json::JsonValue net_status(Engine& engine) { return net_status_json(*engine.lock
 void emit_catalog_updated(Engine& engine) {
     std::shared_ptr<const Catalog> catalog;
     json::JsonValue net;
-    json::JsonValue::Array games;
+    std::vector<GameViewParts> parts;
     {
         auto state = engine.lock();
         catalog = state->catalog;
         net = net_status_json(*state);
-        for (const auto& game_id : displayed_game_ids(*state)) games.push_back(build_game_view(*state, game_id));
+        auto ids = displayed_game_ids(*state);
+        parts.reserve(ids.size());
+        for (const auto& game_id : ids) parts.push_back(game_view_parts(*state, game_id));
     }
-    // The document is copied outside the lock, from the catalogue taken under it.
+    // The views are made and the document copied outside the lock, from what
+    // was read under it.
+    json::JsonValue::Array games;
+    games.reserve(parts.size());
+    for (auto& part : parts) games.push_back(view_of(std::move(part)));
     json::JsonValue payload = json::make_json_object({
         {"catalog", catalog ? catalog->document : json::json_null()},
         {"net", std::move(net)},
