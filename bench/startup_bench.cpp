@@ -131,7 +131,7 @@ std::string full_game(std::size_t i) {
 
 std::string compact_game(std::size_t i) {
     return fmt::format(
-        R"({{"id":"jeu-{0}","title":{{"fr":"Jeu {0}"}},"categories":[1],"poster":{{"small":{{"url":"{1}/i/{0}.png"}}}},)"
+        R"({{"id":"jeu-{0}","title":{{"fr":"Jeu {0}"}},"poster":{{"small":{{"url":"{1}/i/{0}.png"}}}},)"
         R"("releases":[{{"platform":"linux-x64","id":"{2}","version":"1.0","revision":1,"size":1234,)"
         R"("download_url":"{1}/d/{0}.zip","manifest":"{{}}","signature":"c2ln","key_id":"k"}}]}})",
         i, kOrigin, release_id(i));
