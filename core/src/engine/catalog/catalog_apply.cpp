@@ -1,5 +1,7 @@
 #include "engine/catalog/catalog_apply.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -193,18 +195,28 @@ bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::str
     auto replacement = std::make_shared<const Catalog>(std::move(catalog));
     const auto revoked = sorted_revoked(*replacement);
 
-    // The catalogue replaced is freed after the lock is released, when
-    // `replaced` goes: freeing thousands of games must not hold every command.
+    // The catalogue replaced is freed after the lock is released: freeing
+    // thousands of games must not hold every command.
     std::shared_ptr<const Catalog> replaced;
-    auto state = engine.lock();
-    const bool revoked_added = merge_revoked(state->library, revoked);
-    state->catalog_games = listed;
-    replaced = std::exchange(state->catalog, std::move(replacement));
-    state->catalog_etag = std::move(etag);
-    state->catalog_source = std::string(source);
-    state->catalog_generated_at = std::move(generated_at);
-    // The records in memory stay merged even when the file cannot be written.
-    if (revoked_added) (void)store::write_library_file(engine.config.config_dir, state->library);
+    {
+        auto state = engine.lock();
+        const bool revoked_added = merge_revoked(state->library, revoked);
+        state->catalog_games = listed;
+        replaced = std::exchange(state->catalog, std::move(replacement));
+        state->catalog_etag = std::move(etag);
+        state->catalog_source = std::string(source);
+        state->catalog_generated_at = std::move(generated_at);
+        // The records in memory stay merged even when the file cannot be written.
+        if (revoked_added) (void)store::write_library_file(engine.config.config_dir, state->library);
+    }
+    if (replaced && replaced.use_count() == 1) {
+        replaced.reset();
+        // The allocator would otherwise sort the hundreds of thousands of
+        // blocks just freed at the next large request, which may come under
+        // the lock (the views of "catalog-updated"): it is done here instead,
+        // and the memory goes back to the system.
+        (void)::malloc_trim(0);
+    }
     return true;
 }
 
