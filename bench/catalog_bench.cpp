@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -105,8 +107,10 @@ void ParseAndApplyCatalog(benchmark::State& state) {
     for (auto _ : state) {
         auto catalog = engine::parse_catalog(catalogue(), check, engine::kvasset_url);
         if (!catalog || catalog->game_ids.size() != 5000 || catalog->releases.size() != 5000) std::abort();
+        // As the engine does: swapped under the lock, the old one freed after it.
+        std::shared_ptr<const engine::Catalog> replaced;
         engine::LockedState locked(mutex, engine_state);
-        locked->catalog = std::move(catalog);
+        replaced = std::exchange(locked->catalog, std::make_shared<const engine::Catalog>(std::move(*catalog)));
         locked->catalog_games = locked->catalog->game_ids.size();
     }
     report(state);

@@ -144,11 +144,12 @@ struct Bench {
         }
         engine::EngineState state;
         state.settings.usage_stats = false;
-        state.catalog = engine::Catalog{};
-        state.catalog->releases["banc"] = engine::CatalogRelease{
+        engine::Catalog catalog;
+        catalog.releases["banc"] = engine::CatalogRelease{
             .game_id = "banc", .id = release.release_id, .version = release.version, .revision = release.revision,
             .size = 0, .unpacked_size = release.unpacked_size, .download_url = url, .manifest = release.manifest,
             .signature = release.signature, .key_id = release.key_id};
+        state.catalog = std::make_shared<const engine::Catalog>(std::move(catalog));
         auto engine = parts.make(std::move(state));
 
         bench::reset_peak_rss();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/catalog.hpp"
+#include "fsutil/sha256.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (has_member(catalog->document, "download_url") || has_member(catalog->document, "key_id")) __builtin_trap();
     for (const auto& [game_id, release] : catalog->releases)
         if (!under_service(release.download_url) || release.revision == 0) __builtin_trap();
-    for (const auto& [name, address] : catalog->images)
-        if (name.size() != 64 || !under_service(address)) __builtin_trap();
+    for (const auto& [digest, address] : catalog->images)
+        if (fsutil::hex_digest(digest) != engine::image_name_of(address) || !under_service(address)) __builtin_trap();
     if (catalog->revoked.size() != catalog->game_ids.size()) __builtin_trap();
     return 0;
 }

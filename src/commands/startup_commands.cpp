@@ -1,5 +1,8 @@
 #include "commands/startup_commands.hpp"
 
+#include <memory>
+#include <vector>
+
 #include "commands/link_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "engine/catalog/catalog_sync.hpp"
@@ -17,15 +20,24 @@ namespace korvendil::commands {
 
 namespace {
 
+// The copy is made outside the lock, from the catalogue the lock handed out.
 json::JsonValue catalog_copy(engine::Engine& engine) {
-    auto state = engine.lock();
-    return state->catalog ? state->catalog->document : json::json_null();
+    const std::shared_ptr<const engine::Catalog> catalog = engine.lock()->catalog;
+    return catalog ? catalog->document : json::json_null();
 }
 
+// The views are made outside the lock, from what was read under it.
 json::JsonValue displayed_games(engine::Engine& engine) {
-    auto state = engine.lock();
+    std::vector<engine::GameViewParts> parts;
+    {
+        auto state = engine.lock();
+        auto ids = engine::displayed_game_ids(*state);
+        parts.reserve(ids.size());
+        for (const auto& game_id : ids) parts.push_back(engine::game_view_parts(*state, game_id));
+    }
     json::JsonValue::Array games;
-    for (const auto& game_id : engine::displayed_game_ids(*state)) games.push_back(engine::build_game_view(*state, game_id));
+    games.reserve(parts.size());
+    for (auto& part : parts) games.push_back(engine::view_of(std::move(part)));
     return json::json_array(std::move(games));
 }
 

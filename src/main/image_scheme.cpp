@@ -37,7 +37,7 @@ std::optional<std::string> read_image_file(const std::filesystem::path& path) {
 std::optional<std::string> image_address(engine::Engine& engine, const std::string& name) {
     auto state = engine.lock();
     if (state->catalog) {
-        if (auto hit = state->catalog->images.find(name); hit != state->catalog->images.end()) return hit->second;
+        if (const std::string* address = engine::find_catalog_image(*state->catalog, name)) return *address;
     }
     if (state->news) {
         if (auto hit = state->news->images.find(name); hit != state->news->images.end()) return hit->second;

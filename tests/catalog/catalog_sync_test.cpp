@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include "catalog_fixture.hpp"
+#include "engine/catalog/catalog_cache.hpp"
 #include "engine/catalog/catalog_sync_loop.hpp"
 #include "engine/catalog/diagnostics.hpp"
 #include "engine/game_view.hpp"
+#include "fsutil/atomic_write.hpp"
 #include "log/log.hpp"
 #include "net/event_sink.hpp"
 #include "store/state_file.hpp"
@@ -25,14 +27,17 @@ std::string two_games(const std::string& origin, const std::string& title = "Lan
                                                    CatalogGame{.game_id = "brume", .title = "Brume"}});
 }
 
-// The cached copy as {etag, body} text, or "" when there is none.
+// The cached copy as its entity tag's file text, a line feed and the body as
+// stored, or "" when there is none.
 std::string cached_copy(const Harness& harness) {
-    auto copy = store::read_state_json(harness.cache_file());
-    return copy ? json::to_json_text(*copy) : "";
+    auto body = store::read_state_bytes(harness.cache_file());
+    auto tag = store::read_state_bytes(harness.cache_file().parent_path() / engine::kCatalogTagFileName);
+    return body && tag ? *tag + "\n" + *body : "";
 }
 
 std::string copy_of(const std::optional<std::string>& etag, const std::string& body) {
-    return json::to_json_text(engine::cached_catalog_json(etag, body));
+    const auto tag = json::make_json_object({{"etag", etag ? json::make_json_string(*etag) : json::json_null()}});
+    return fsutil::json_state_text(tag) + "\n" + body;
 }
 
 class CatalogPass : public CatalogServiceTest {};

@@ -161,7 +161,7 @@ TEST_F(DemoInstall, EveryDemoGameIsOfferedAndOneInstallsFromTheDemoService) {
     const auto& ids = test_service::demo_game_ids();
     {
         auto state = engine->lock();
-        ASSERT_TRUE(state->catalog.has_value());
+        ASSERT_NE(state->catalog, nullptr);
         EXPECT_EQ(state->catalog->game_ids, ids);
         for (const auto& id : ids) EXPECT_TRUE(state->catalog->releases.contains(id)) << id;
     }

@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
     auto engine = engine_start::start_engine(parts.config(), parts.client, {}, std::move(options));
     {
         auto state = engine->lock();
-        state->catalog = engine::Catalog{};
-        state->catalog->game_ids.push_back(release.game_id);
-        state->catalog->releases.emplace(release.game_id, release);
-        state->catalog->revoked.try_emplace(release.game_id);
+        engine::Catalog catalog;
+        catalog.game_ids.push_back(release.game_id);
+        catalog.releases.emplace(release.game_id, release);
+        catalog.revoked.try_emplace(release.game_id);
+        state->catalog = std::make_shared<const engine::Catalog>(std::move(catalog));
     }
     if (move) return move_library(*engine, argv[7]);
 

@@ -48,18 +48,18 @@ TEST_F(FailureTest, ReleaseChecksRefuseInTheirOrderAndTouchNoFolder) {
     };
     const Case cases[] = {
         {"no release any more", {}, {},
-         [](engine::EngineState& state, BuiltRelease&) { state.catalog->releases.clear(); }, "1.4.0",
+         [](engine::EngineState& state, BuiltRelease&) { changed_catalog(state).releases.clear(); }, "1.4.0",
          {"cette version n'est plus proposée", ErrorKind::server}},
         {"revoked key, before the launcher version", too_old, revoke_key, {}, "1.4.0",
          {"clé de signature inconnue ou révoquée", ErrorKind::signature_invalid}},
         {"signature of another manifest", {}, {},
          [](engine::EngineState& state, BuiltRelease&) {
-             auto& release = state.catalog->releases.at("lanterne");
+             auto& release = changed_catalog(state).releases.at("lanterne");
              release.signature = builder_->sign(release.manifest + " ");
          },
          "1.4.0", {"la signature ne correspond pas au manifeste", ErrorKind::signature_invalid}},
         {"catalogue names another revision", {}, {},
-         [](engine::EngineState& state, BuiltRelease&) { state.catalog->releases.at("lanterne").revision = 9; }, "1.4.0",
+         [](engine::EngineState& state, BuiltRelease&) { changed_catalog(state).releases.at("lanterne").revision = 9; }, "1.4.0",
          {"le manifeste ne correspond pas au catalogue", ErrorKind::manifest_invalid}},
         {"wrong platform, before the rollback",
          [](ReleaseSpec& spec) {

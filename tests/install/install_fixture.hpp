@@ -72,6 +72,15 @@ public:
     std::function<void()> on_sleep;  // runs after each recorded sleep
 };
 
+// The catalogue of `state`, replaced by a copy of it that the test changes:
+// the engine never changes a catalogue in place.
+inline engine::Catalog& changed_catalog(engine::EngineState& state) {
+    auto copy = std::make_shared<engine::Catalog>(state.catalog ? *state.catalog : engine::Catalog{});
+    engine::Catalog& catalog = *copy;
+    state.catalog = std::move(copy);
+    return catalog;
+}
+
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -115,7 +124,7 @@ protected:
             }};
         EXPECT_NE(parts.client, nullptr);
         engine::EngineState state;
-        state.catalog = engine::Catalog{};
+        state.catalog = std::make_shared<const engine::Catalog>();
         return parts.make(std::move(state));
     }
 
@@ -142,9 +151,10 @@ protected:
             .key_id = built.key_id,
         };
         auto state = engine_->lock();
-        if (!state->catalog->releases.contains(built.game_id)) state->catalog->game_ids.push_back(built.game_id);
-        state->catalog->releases.insert_or_assign(built.game_id, std::move(release));
-        state->catalog->revoked.try_emplace(built.game_id);
+        engine::Catalog& catalog = changed_catalog(*state);
+        if (!catalog.releases.contains(built.game_id)) catalog.game_ids.push_back(built.game_id);
+        catalog.releases.insert_or_assign(built.game_id, std::move(release));
+        catalog.revoked.try_emplace(built.game_id);
     }
 
     static ReleaseSpec release_spec(std::uint64_t n, std::string version = "1.0.0", std::uint64_t revision = 1) {

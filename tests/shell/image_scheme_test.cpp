@@ -48,11 +48,12 @@ protected:
                                                     certificates_.ca_file);
         ASSERT_TRUE(http);
         engine::EngineState state;
-        state.catalog.emplace();
+        auto catalog = std::make_shared<engine::Catalog>();
         state.news.emplace();
         state.creators["ana"].images[name_of(address("avatar.png"))] = address("avatar.png");
         for (const char* file : {"poster.png", "missing.png", "huge.bin", "broken.png", "empty.png"})
-            state.catalog->images[name_of(address(file))] = address(file);
+            catalog->images[*engine::image_digest_of_name(name_of(address(file)))] = address(file);
+        state.catalog = std::move(catalog);
         state.news->images[name_of(address("news.png"))] = address("news.png");
         engine::EngineServices services{.client = std::make_shared<net::ServiceHttpClient>(std::move(*http), service_->origin()),
                                         .events = events_.sink(),

@@ -4,7 +4,9 @@
 // (download address, manifest, signature, key id) lives only in `releases`.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,13 +35,28 @@ struct CatalogRelease {
     friend bool operator==(const CatalogRelease&, const CatalogRelease&) = default;
 };
 
+// An image name held as the 32 bytes of the SHA-256 digest its hex text spells.
+using ImageDigest = std::array<std::uint8_t, 32>;
+
+struct ImageDigestHash {
+    // The digest's bytes are already uniform: its first eight are the hash.
+    std::size_t operator()(const ImageDigest& digest) const noexcept {
+        std::size_t hash = 0;
+        std::memcpy(&hash, digest.data(), sizeof hash);
+        return hash;
+    }
+};
+
+// Image digest to address.
+using CatalogImages = std::unordered_map<ImageDigest, std::string, ImageDigestHash>;
+
 struct Catalog {
     json::JsonValue document;            // the normalised catalogue for the page
     std::vector<std::string> game_ids;   // the listed games, in document order
     std::unordered_map<std::string, CatalogRelease> releases;             // by game id
     std::unordered_map<std::string, std::vector<std::uint64_t>> revoked;  // by game id; every listed game
     std::unordered_map<std::string, std::string> trailers;                // by game id
-    std::unordered_map<std::string, std::string> images;                  // image name to address
+    CatalogImages images;
 };
 
 // Whether an address may be requested for the catalogue (images, downloads).
@@ -73,13 +90,19 @@ json::JsonValue read_optional_localized_text(const json::JsonValue* value);
 // SHA-256 of the address bytes; empty when no digest could be made.
 std::string image_name_of(std::string_view address);
 
+// The digest an image name spells: none unless `name` is 64 lower-case hex
+// characters.
+std::optional<ImageDigest> image_digest_of_name(std::string_view name);
+
+// The address the catalogue serves under an image name; null when none.
+const std::string* find_catalog_image(const Catalog& catalog, std::string_view name);
+
 // Reads one image {url, width, height}: none unless "url" is a string that
-// `url_check` accepts. An accepted address goes into `images` under its image
-// name (hex SHA-256 of the address) at once; the page's "url" is `asset_url`
-// of the name.
+// `url_check` accepts. An accepted address goes into `images` under the
+// digest of its image name (SHA-256 of the address) at once; the page's "url"
+// is `asset_url` of the name.
 std::optional<json::JsonValue> read_catalog_image(const json::JsonValue* value, const UrlCheck& url_check,
-                                                  const AssetUrlMaker& asset_url,
-                                                  std::unordered_map<std::string, std::string>& images);
+                                                  const AssetUrlMaker& asset_url, CatalogImages& images);
 
 // The catalogue from a document body (already checked as UTF-8). None, the
 // whole document refused, only when the body is not JSON or its "schema" is

@@ -55,17 +55,17 @@ public:
     AddressDigest(const AddressDigest&) = delete;
     AddressDigest& operator=(const AddressDigest&) = delete;
 
-    // The lower-case hex SHA-256 of `bytes`; empty when the library fails.
-    std::string hex_of(std::string_view bytes) {
+    // The SHA-256 of `bytes`; none when the library fails.
+    std::optional<fsutil::Sha256Digest> digest_of(std::string_view bytes) {
         static const EVP_MD* const method = fetch_sha256();
         fsutil::Sha256Digest digest{};
         unsigned int length = 0;
         if (context_ == nullptr || method == nullptr || EVP_DigestInit_ex(context_, method, nullptr) != 1 ||
             EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1 ||
             EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
-            return {};
+            return std::nullopt;
         }
-        return fsutil::hex_digest(digest);
+        return digest;
     }
 
 private:
@@ -80,9 +80,43 @@ private:
 
 }  // namespace
 
-std::string image_name_of(std::string_view address) {
+namespace {
+
+std::optional<ImageDigest> address_digest(std::string_view address) {
     thread_local AddressDigest digest;
-    return digest.hex_of(address);
+    return digest.digest_of(address);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string image_name_of(std::string_view address) {
+    auto digest = address_digest(address);
+    return digest ? fsutil::hex_digest(*digest) : std::string();
+}
+
+std::optional<ImageDigest> image_digest_of_name(std::string_view name) {
+    ImageDigest digest{};
+    if (name.size() != digest.size() * 2) return std::nullopt;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = hex_value(name[2 * i]);
+        const int low = hex_value(name[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return digest;
+}
+
+const std::string* find_catalog_image(const Catalog& catalog, std::string_view name) {
+    auto digest = image_digest_of_name(name);
+    if (!digest) return nullptr;
+    auto found = catalog.images.find(*digest);
+    return found == catalog.images.end() ? nullptr : &found->second;
 }
 
 namespace {
@@ -98,35 +132,33 @@ namespace {
 // One image; with a mutable value its address is moved out rather than copied.
 template <typename Value>
 std::optional<JsonValue> read_image(Value* value, const UrlCheck& url_check, const AssetUrlMaker& asset_url,
-                                    std::unordered_map<std::string, std::string>& images) {
+                                    CatalogImages& images) {
     if (!value) return std::nullopt;
     auto* url = const_cast<Value*>(json::get_json_field(*value, "url"));
     auto* address = url ? url->template get_if<JsonValue::String>() : nullptr;
     if (!address || !url_check(*address)) return std::nullopt;
-    std::string name = image_name_of(*address);
+    auto digest = address_digest(*address);
     // Without a digest there is no name the image scheme could serve.
-    if (name.empty()) return std::nullopt;
+    if (!digest) return std::nullopt;
     JsonValue::Object image;
     image.reserve(3);
-    image.push_back({"url", json::make_json_string(asset_url(name))});
+    image.push_back({"url", json::make_json_string(asset_url(fsutil::hex_digest(*digest)))});
     image.push_back({"width", json::json_uint(uint_or_zero(*value, "width"))});
     image.push_back({"height", json::json_uint(uint_or_zero(*value, "height"))});
-    if constexpr (std::is_const_v<Value>) images.insert_or_assign(std::move(name), std::string(*address));
-    else images.insert_or_assign(std::move(name), std::move(*address));
+    if constexpr (std::is_const_v<Value>) images.insert_or_assign(*digest, std::string(*address));
+    else images.insert_or_assign(*digest, std::move(*address));
     return JsonValue{std::move(image)};
 }
 
 }  // namespace
 
 std::optional<JsonValue> read_catalog_image(const JsonValue* value, const UrlCheck& url_check,
-                                            const AssetUrlMaker& asset_url,
-                                            std::unordered_map<std::string, std::string>& images) {
+                                            const AssetUrlMaker& asset_url, CatalogImages& images) {
     return read_image(value, url_check, asset_url, images);
 }
 
 std::optional<JsonValue> internal::take_catalog_image(JsonValue* value, const UrlCheck& url_check,
-                                                      const AssetUrlMaker& asset_url,
-                                                      std::unordered_map<std::string, std::string>& images) {
+                                                      const AssetUrlMaker& asset_url, CatalogImages& images) {
     return read_image(value, url_check, asset_url, images);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,7 +39,10 @@ struct EngineState {
     store::NewsReadState news_read = store::default_news_read_state();
     store::CommunityState community = store::default_community_state();
 
-    std::optional<Catalog> catalog;
+    // Replaced whole, never changed in place: a reader may keep the pointer
+    // past the lock, and the catalogue it replaces is freed by whoever drops
+    // the last pointer, after the lock is released.
+    std::shared_ptr<const Catalog> catalog;
     std::optional<std::string> catalog_etag;
     std::optional<std::string> last_sync_at;     // RFC 3339
     std::optional<std::string> last_attempt_at;  // RFC 3339

@@ -127,21 +127,30 @@ JsonValue task_json(const TaskRecord& task, const TaskProgress* progress) {
     return object;
 }
 
-GameView build_game_view(const EngineState& state, std::string_view game_id) {
-    GameState game_state = game_state_of(state, game_id);
-    JsonValue task = json::json_null();
+GameViewParts game_view_parts(const EngineState& state, std::string_view game_id) {
+    GameViewParts parts{.game_id = std::string(game_id), .state = game_state_of(state, game_id),
+                        .installed = json::json_null(), .task = json::json_null()};
     if (const TaskRecord* queued = find_task(state, game_id)) {
-        task = task_json(*queued, task_progress(state, game_id));
+        parts.task = task_json(*queued, task_progress(state, game_id));
     } else if (const TaskRecord* finished = finished_task(state, game_id)) {
-        task = task_json(*finished, nullptr);
+        parts.task = task_json(*finished, nullptr);
     }
-    const store::InstalledGame* installed = installed_game(state, game_id);
+    if (const store::InstalledGame* installed = installed_game(state, game_id))
+        parts.installed = installed_game_json(*installed);
+    return parts;
+}
+
+GameView view_of(GameViewParts parts) {
     return json::make_json_object({
-        {"game_id", json::make_json_string(game_id)},
-        {"state", json::make_json_string(game_state_name(game_state))},
-        {"installed", installed ? installed_game_json(*installed) : json::json_null()},
-        {"task", std::move(task)},
+        {"game_id", json::make_json_string(std::move(parts.game_id))},
+        {"state", json::make_json_string(game_state_name(parts.state))},
+        {"installed", std::move(parts.installed)},
+        {"task", std::move(parts.task)},
     });
+}
+
+GameView build_game_view(const EngineState& state, std::string_view game_id) {
+    return view_of(game_view_parts(state, game_id));
 }
 
 void set_task_phase(Engine& engine, std::string_view game_id, std::string_view phase, std::uint64_t bytes_done,

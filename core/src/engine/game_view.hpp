@@ -48,6 +48,18 @@ json::JsonValue task_json(const TaskRecord& task, const TaskProgress* progress);
 // reachable only through it).
 GameView build_game_view(const EngineState& state, std::string_view game_id);
 
+// What a view is made of, read under the engine lock: a game with neither a
+// library entry nor a task needs no allocation beyond its id. `view_of` then
+// makes the view without the lock, so that thousands of views do not hold it.
+struct GameViewParts {
+    std::string game_id;
+    GameState state = GameState::unavailable;
+    json::JsonValue installed;  // null when not installed
+    json::JsonValue task;       // null when none
+};
+GameViewParts game_view_parts(const EngineState& state, std::string_view game_id);
+GameView view_of(GameViewParts parts);
+
 // Sets the phase and counters of the game's queued task and its updated_at,
 // saves tasks.json, then sends "game-changed" (both even without a task).
 void set_task_phase(Engine& engine, std::string_view game_id, std::string_view phase, std::uint64_t bytes_done,

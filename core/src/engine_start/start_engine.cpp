@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/catalog/bundle.hpp"
+#include "engine/catalog/catalog_cache.hpp"
 #include "engine/catalog/catalog_apply.hpp"
 #include "engine/catalog/catalog_sync.hpp"
 #include "engine/catalog/catalog_sync_loop.hpp"
@@ -123,7 +124,7 @@ engine::JournalRecovery recover_interrupted_work(Engine& engine) {
 
 // The cached catalogue, else the bundle's; none when neither is accepted.
 void load_cached_catalog(Engine& engine) {
-    auto cached = engine::news::read_cached_document(engine.config.cache_dir / engine::kCatalogCacheFileName);
+    auto cached = engine::read_catalog_cache(engine.config.cache_dir);
     if (cached && engine::apply_catalog(engine, cached->body, std::move(cached->etag), engine::kCatalogFromCache)) {
         return;
     }

@@ -1,5 +1,6 @@
 // The common read step of every state file: the file must be a regular file
-// (links followed) of at most 64 MiB, be read whole, and be UTF-8 JSON. Each
+// (links followed) of at most 64 MiB (or the format's own limit), be read
+// whole, and be UTF-8 JSON. Each
 // format's reader then applies its own rules to the value.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "json/json.hpp"
@@ -23,8 +25,13 @@ enum class StateReadFailure { absent, unreadable };
 
 // The whole content of a state file. A missing file (NotFound) is `absent`;
 // any other metadata failure, anything but a regular file, a file over
-// `kMaxStateFileBytes` and a read error are `unreadable`.
-std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesystem::path& path);
+// `max_bytes` and a read error are `unreadable`.
+std::expected<std::string, StateReadFailure> read_state_bytes(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes = kMaxStateFileBytes);
+
+// True when the state file and its ".bak" copy are both regular files of mode
+// 0600 holding exactly `text`: writing `text` again would change nothing.
+bool state_file_holds(const std::filesystem::path& path, std::string_view text);
 
 // `read_state_bytes`, then the UTF-8 check and the JSON reader; a refusal of
 // either is `unreadable`.

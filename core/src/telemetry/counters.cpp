@@ -89,7 +89,11 @@ store::LoadOutcome<UsageCounters> read_telemetry_state_file(const std::filesyste
 }
 
 void save_usage_counters(const std::filesystem::path& config_dir, const UsageCounters& counters) {
-    auto written = fsutil::write_json_atomic(config_dir / "telemetry.json", usage_counters_json(counters));
+    const std::filesystem::path path = config_dir / "telemetry.json";
+    const JsonValue value = usage_counters_json(counters);
+    // Every start saves the counters; most starts change none of them.
+    if (store::state_file_holds(path, fsutil::json_state_text(value))) return;
+    auto written = fsutil::write_json_atomic(path, value);
     if (!written)
         log::debug(kLogTarget, "repères des statistiques non enregistrés : {}",
                    errors::format_core_error(written.error()));

@@ -44,7 +44,8 @@ UsageCounters usage_counters_from_json(const json::JsonValue& value);
 // Loaded, Absent or Unreadable, after the common read step of every state file.
 store::LoadOutcome<UsageCounters> read_telemetry_state_file(const std::filesystem::path& path);
 
-// Writes telemetry.json in `config_dir`. A failure is only logged at debug level.
+// Writes telemetry.json in `config_dir`, unless it and its copy already hold
+// these counters. A failure is only logged at debug level.
 void save_usage_counters(const std::filesystem::path& config_dir, const UsageCounters& counters);
 
 }  // namespace korvendil::telemetry

@@ -28,7 +28,9 @@ void save_event_queue(const LockedTelemetry& locked) {
         {"events", json::json_array(state.events)},
         {"sessions", json::JsonValue{std::move(sessions)}},
     });
-    auto written = fsutil::write_json_atomic(context.config_dir / kQueueFile, queue);
+    const std::filesystem::path path = context.config_dir / kQueueFile;
+    if (store::state_file_holds(path, fsutil::json_state_text(queue))) return;
+    auto written = fsutil::write_json_atomic(path, queue);
     if (!written)
         log::debug(kLogTarget, "file des statistiques non enregistrée : {}",
                    errors::format_core_error(written.error()));

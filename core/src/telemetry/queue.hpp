@@ -16,8 +16,8 @@ namespace korvendil::telemetry {
 inline constexpr std::size_t kMaxQueuedEvents = 500;
 inline constexpr std::size_t kMaxQueuedSessions = 40;
 
-// Writes telemetry-queue.json when statistics are enabled. A failure is only
-// logged at debug level.
+// Writes telemetry-queue.json when statistics are enabled, unless it and its
+// copy already hold this queue. A failure is only logged at debug level.
 void save_event_queue(const LockedTelemetry& locked);
 
 struct LoadedQueue {

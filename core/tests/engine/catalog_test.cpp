@@ -1,8 +1,11 @@
 #include "engine/catalog.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "fsutil/sha256.hpp"
 #include "json/json.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -50,7 +53,8 @@ TEST(ParseCatalog, NormalisesEveryMemberInItsOrder) {
                                      {"etoile-filante", "https://video.example/t.mp4"}}));
     // Seven accepted addresses, the full image of the dropped screenshot included.
     EXPECT_EQ(catalog->images.size(), 7u);
-    EXPECT_EQ(catalog->images.at("cdf27e320b1d89ea041a5698ab4a4c90b854fbda32cc4153c60fc491843f3ea2"),
+    ASSERT_TRUE(find_catalog_image(*catalog, "cdf27e320b1d89ea041a5698ab4a4c90b854fbda32cc4153c60fc491843f3ea2"));
+    EXPECT_EQ(*find_catalog_image(*catalog, "cdf27e320b1d89ea041a5698ab4a4c90b854fbda32cc4153c60fc491843f3ea2"),
               "https://service.test/img/s2-f.png");
 }
 
@@ -327,8 +331,43 @@ TEST(ParseCatalog, AnImageKeepsItsNameEvenWhenItsPartnerIsRefused) {
     auto small = std::find_if(catalog->images.begin(), catalog->images.end(),
                               [](const auto& entry) { return entry.second == "https://service.test/small.png"; });
     ASSERT_NE(small, catalog->images.end());
-    EXPECT_EQ(small->first.size(), 64u);
+    EXPECT_EQ(fsutil::hex_digest(small->first), image_name_of("https://service.test/small.png"));
     for (const auto& [name, address] : catalog->images) EXPECT_EQ(address.find("elsewhere"), std::string::npos);
+}
+
+// Images are held by the 32 bytes their name spells; only the name's own
+// spelling (64 lower-case hex characters) finds one.
+TEST(ParseCatalog, AnImageIsFoundByItsNameOnly) {
+    auto catalog = parse_games({game_with("poster", R"({"small": {"url": "https://service.test/s.png"},
+                                                        "large": {"url": "https://service.test/l.png"}})")});
+    ASSERT_TRUE(catalog);
+    const std::string name = image_name_of("https://service.test/s.png");
+    ASSERT_EQ(name.size(), 64u);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string name;
+        const char* address;  // null: none found
+    };
+    const Case cases[] = {
+        {name, "https://service.test/s.png"},
+        {image_name_of("https://service.test/l.png"), "https://service.test/l.png"},
+        {image_name_of("https://service.test/other.png"), nullptr},
+        {upper == name ? name + "0" : upper, nullptr},
+        {name.substr(0, 63), nullptr},
+        {name + "0", nullptr},
+        {name.substr(0, 62) + "g0", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string* found = find_catalog_image(*catalog, c.name);
+        if (c.address) {
+            ASSERT_NE(found, nullptr) << c.name;
+            EXPECT_EQ(*found, c.address);
+        } else {
+            EXPECT_EQ(found, nullptr) << c.name;
+        }
+    }
 }
 
 TEST(ParseCatalog, RevokedRevisionsFollowTheHostPlatform) {

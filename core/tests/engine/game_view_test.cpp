@@ -60,7 +60,7 @@ EngineState state_of(const Situation& s) {
         catalog.game_ids.push_back(kGame);
         catalog.revoked[kGame] = s.catalog_revoked;
         if (s.offered) catalog.releases[kGame] = CatalogRelease{.game_id = kGame, .revision = *s.offered};
-        state.catalog = std::move(catalog);
+        state.catalog = std::make_shared<const Catalog>(std::move(catalog));
     }
     if (s.running) state.running[kGame] = RunningGame{.pid = 42};
     if (s.broken) state.broken.insert(kGame);

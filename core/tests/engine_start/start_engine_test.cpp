@@ -149,7 +149,7 @@ TEST_F(StartEngineTest, FreshFoldersGiveDefaultsAndTheLauncherFolders) {
     auto state = engine->lock();
     EXPECT_EQ(state->library.roots, std::vector<fs::path>{root()});
     EXPECT_TRUE(state->tasks.empty());
-    EXPECT_FALSE(state->catalog.has_value());
+    EXPECT_EQ(state->catalog, nullptr);
     EXPECT_FALSE(state->catalog_source.has_value());
     EXPECT_FALSE(state->presence_key.has_value());
     EXPECT_FALSE(state->shutdown);
@@ -408,7 +408,7 @@ TEST_F(StartEngineTest, CachedDocumentsAreUsedWhenValidAndIgnoredOtherwise) {
 
         auto state = engine->lock();
         EXPECT_EQ(state->catalog_source, c.expect_source);
-        EXPECT_EQ(state->catalog.has_value(), c.expect_source.has_value());
+        EXPECT_EQ(state->catalog != nullptr, c.expect_source.has_value());
         if (c.expect_source == "cache") {
             EXPECT_EQ(state->catalog_etag, "\"c1\"");
         }

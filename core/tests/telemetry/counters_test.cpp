@@ -1,5 +1,10 @@
 #include "telemetry/counters.hpp"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "testing/temp_dir.hpp"
@@ -47,6 +52,47 @@ TEST(UsageCounters, WriteTheFileMembersInOrder) {
     EXPECT_EQ(back.value()->games.size(), 2u);
     EXPECT_EQ(back.value()->active_days, c.active_days);
     EXPECT_EQ(back.value()->last_version, "1.2.0");
+}
+
+// A save that changes nothing leaves the file and its copy in place (the
+// same inodes: an atomic write renames a new file over each).
+TEST(UsageCounters, ASaveThatChangesNothingWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& dir, UsageCounters& c)> between;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same counters", [](const std::filesystem::path&, UsageCounters&) {}, false},
+        {"a counter changed", [](const std::filesystem::path&, UsageCounters& c) { c.games["zeta"].launches = 4; },
+         true},
+        {"the file's mode changed",
+         [](const std::filesystem::path& dir, UsageCounters&) { ::chmod((dir / "telemetry.json").c_str(), 0644); },
+         true},
+        {"the copy missing",
+         [](const std::filesystem::path& dir, UsageCounters&) { std::filesystem::remove(dir / "telemetry.json.bak"); },
+         true},
+    };
+    auto inode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir{TempDir::Place::memory};
+        UsageCounters counters;
+        counters.last_version = "1.2.0";
+        counters.games["zeta"].launches = 3;
+        save_usage_counters(dir.path(), counters);
+        const ino_t before = inode(dir / "telemetry.json");
+        c.between(dir.path(), counters);
+        save_usage_counters(dir.path(), counters);
+        EXPECT_EQ(inode(dir / "telemetry.json") != before, c.rewritten);
+        auto back = read_telemetry_state_file(dir / "telemetry.json");
+        ASSERT_TRUE(back.is_loaded());
+        EXPECT_EQ(back.value()->games.at("zeta").launches, counters.games.at("zeta").launches);
+        EXPECT_TRUE(std::filesystem::exists(dir / "telemetry.json.bak"));
+    }
 }
 
 TEST(UsageCounters, ReadLenientlyAndSkipInvalidGameIds) {

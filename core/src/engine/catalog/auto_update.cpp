@@ -5,6 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/game_view.hpp"
+#include "engine/tasks.hpp"
 #include "net/event_sink.hpp"
 
 namespace korvendil::engine {
@@ -40,7 +41,10 @@ void queue_auto_updates(Engine& engine) {
             if (const CatalogRelease* release = update_for(*state, installed))
                 state->tasks.push_back(new_task(*release, kKindUpdate, true, engine.time));
         }
-        save_tasks(engine.config.config_dir, state->tasks);
+        // A pass that queues nothing would flush the same file and its copy
+        // to disk again, under the lock.
+        if (!tasks_file_holds(engine.config.config_dir, state->tasks))
+            save_tasks(engine.config.config_dir, state->tasks);
         views.reserve(state->tasks.size());
         for (const auto& task : state->tasks) views.push_back(build_game_view(*state, task.game_id));
     }

@@ -10,7 +10,8 @@ class Engine;
 // update (kind "update", auto true) for every installed game, in game-id
 // order, whose catalogue revision is higher than the installed one, is not
 // revoked in the library's records, and which has no task in the queue. Then
-// saves tasks.json, sends "game-changed" for every task in the queue, in
+// saves tasks.json (unless it and its copy hold the queue already), sends
+// "game-changed" for every task in the queue, in
 // queue order, and wakes the job worker. With the setting off, or no
 // catalogue, it does nothing at all.
 void queue_auto_updates(Engine& engine);

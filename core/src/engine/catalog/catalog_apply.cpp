@@ -1,9 +1,14 @@
 #include "engine/catalog/catalog_apply.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/catalog.hpp"
 #include "engine/engine.hpp"
@@ -53,13 +58,30 @@ JsonValue shipped_release(const store::InstalledGame& installed, const JsonValue
     });
 }
 
+// The catalogue's revoked revisions in game-id byte order, the order of the
+// library's security records: sorted before the lock, merged under it in one
+// walk along the records.
+using RevokedEntry = const std::pair<const std::string, std::vector<std::uint64_t>>*;
+
+std::vector<RevokedEntry> sorted_revoked(const Catalog& catalog) {
+    std::vector<RevokedEntry> entries;
+    entries.reserve(catalog.revoked.size());
+    for (const auto& entry : catalog.revoked) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](RevokedEntry a, RevokedEntry b) { return a->first < b->first; });
+    return entries;
+}
+
 // Appends to each game's security record the catalogue's revoked revisions it
 // does not hold yet; true when one was added. Every listed game gets a record.
-bool merge_revoked(store::LibraryFile& library, const Catalog& catalog) {
+bool merge_revoked(store::LibraryFile& library, const std::vector<RevokedEntry>& revoked) {
     bool appended = false;
-    for (const auto& [game_id, revisions] : catalog.revoked) {
-        auto& record = library.security[game_id];
-        for (std::uint64_t revision : revisions) {
+    auto next = library.security.begin();
+    for (RevokedEntry entry : revoked) {
+        // The hint is the record after the last one: found or placed at once.
+        auto at = library.security.try_emplace(next, entry->first);
+        next = std::next(at);
+        auto& record = at->second;
+        for (std::uint64_t revision : entry->second) {
             if (std::find(record.revoked.begin(), record.revoked.end(), revision) != record.revoked.end()) continue;
             record.revoked.push_back(revision);
             appended = true;
@@ -87,21 +109,22 @@ void write_if_changed(const std::filesystem::path& path, const std::string& text
 }
 
 // Writes the installed games' entries of the catalogue to their installed-meta
-// files, and adds back those the catalogue dropped.
-void keep_installed_games(Catalog& catalog, const store::LibraryFile& library,
+// files, and adds back those the catalogue dropped. Runs outside the lock, on
+// the installed games as they were when it was taken.
+void keep_installed_games(Catalog& catalog, const std::set<std::string>& installed,
                           const std::filesystem::path& cache_dir) {
     JsonValue::Array* games = games_of(catalog.document);
-    if (!games || library.games.empty()) return;
+    if (!games || installed.empty()) return;
     // Only the installed games are indexed: a catalogue lists thousands.
     std::unordered_map<std::string, std::size_t> listed;
-    listed.reserve(library.games.size());
+    listed.reserve(installed.size());
     for (std::size_t i = 0; i < games->size(); ++i) {
         auto id = json::get_json_str((*games)[i], "id");
         if (!id) continue;
         std::string key(*id);
-        if (library.games.contains(key)) listed.emplace(std::move(key), i);
+        if (installed.contains(key)) listed.emplace(std::move(key), i);
     }
-    for (const auto& [game_id, installed] : library.games) {
+    for (const auto& game_id : installed) {
         const auto path = installed_meta_path(cache_dir, game_id);
         if (auto found = listed.find(game_id); found != listed.end()) {
             write_if_changed(path, json::to_json_text((*games)[found->second]));
@@ -162,16 +185,38 @@ bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::str
     // A folder that cannot be made shows as failed writes below, which are ignored.
     (void)fsutil::create_private_folders(engine.config.cache_dir / "installed-meta");
 
-    auto state = engine.lock();
-    const bool revoked_added = merge_revoked(state->library, catalog);
-    keep_installed_games(catalog, state->library, engine.config.cache_dir);
-    state->catalog_games = catalog.game_ids.size();
-    state->catalog = std::move(catalog);
-    state->catalog_etag = std::move(etag);
-    state->catalog_source = std::string(source);
-    state->catalog_generated_at = std::move(generated_at);
-    // The records in memory stay merged even when the file cannot be written.
-    if (revoked_added) (void)store::write_library_file(engine.config.config_dir, state->library);
+    std::set<std::string> installed;
+    {
+        auto state = engine.lock();
+        for (const auto& entry : state->library.games) installed.insert(entry.first);
+    }
+    keep_installed_games(catalog, installed, engine.config.cache_dir);
+    const std::size_t listed = catalog.game_ids.size();
+    auto replacement = std::make_shared<const Catalog>(std::move(catalog));
+    const auto revoked = sorted_revoked(*replacement);
+
+    // The catalogue replaced is freed after the lock is released: freeing
+    // thousands of games must not hold every command.
+    std::shared_ptr<const Catalog> replaced;
+    {
+        auto state = engine.lock();
+        const bool revoked_added = merge_revoked(state->library, revoked);
+        state->catalog_games = listed;
+        replaced = std::exchange(state->catalog, std::move(replacement));
+        state->catalog_etag = std::move(etag);
+        state->catalog_source = std::string(source);
+        state->catalog_generated_at = std::move(generated_at);
+        // The records in memory stay merged even when the file cannot be written.
+        if (revoked_added) (void)store::write_library_file(engine.config.config_dir, state->library);
+    }
+    if (replaced && replaced.use_count() == 1) {
+        replaced.reset();
+        // The allocator would otherwise sort the hundreds of thousands of
+        // blocks just freed at the next large request, which may come under
+        // the lock (the views of "catalog-updated"): it is done here instead,
+        // and the memory goes back to the system.
+        (void)::malloc_trim(0);
+    }
     return true;
 }
 

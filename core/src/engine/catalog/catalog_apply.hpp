@@ -32,7 +32,9 @@ std::filesystem::path installed_meta_path(const std::filesystem::path& cache_dir
 // revoked revisions into the library (library.json is rewritten only when a
 // revision was added) and refreshes the installed games' installed-meta
 // files. Returns false, changing nothing, when the document is refused. File
-// failures are ignored: the catalogue is applied all the same.
+// failures are ignored: the catalogue is applied all the same. Everything but
+// the swap and the merge runs outside the engine lock, and the catalogue
+// replaced is freed after the lock is released.
 bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::string> etag, std::string_view source);
 
 // True when one of the store edition's accepted shipped games has this id.

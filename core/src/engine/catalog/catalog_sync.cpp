@@ -1,17 +1,19 @@
 #include "engine/catalog/catalog_sync.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "engine/catalog/auto_update.hpp"
+#include "engine/catalog/catalog_cache.hpp"
 #include "engine/catalog/catalog_apply.hpp"
 #include "engine/engine.hpp"
 #include "engine/game_view.hpp"
 #include "errors/core_error.hpp"
-#include "fsutil/atomic_write.hpp"
 #include "log/log.hpp"
 #include "net/event_sink.hpp"
 #include "net/service_url.hpp"
@@ -81,8 +83,7 @@ std::optional<CoreError> take_answer(Engine& engine, Result<net::HttpResponse> a
             return refused_document();
         }
         // A copy that cannot be written only costs a full download at the next start.
-        (void)fsutil::write_json_atomic(engine.config.cache_dir / kCatalogCacheFileName,
-                                        cached_catalog_json(response.etag, response.body));
+        (void)write_catalog_cache(engine.config.cache_dir, response.etag, response.body);
         set_online(engine, true);
         emit_catalog_updated(engine);
         queue_auto_updates(engine);
@@ -188,17 +189,27 @@ json::JsonValue net_status_json(const EngineState& state) {
 json::JsonValue net_status(Engine& engine) { return net_status_json(*engine.lock()); }
 
 void emit_catalog_updated(Engine& engine) {
-    json::JsonValue payload;
+    std::shared_ptr<const Catalog> catalog;
+    json::JsonValue net;
+    std::vector<GameViewParts> parts;
     {
         auto state = engine.lock();
-        json::JsonValue::Array games;
-        for (const auto& game_id : displayed_game_ids(*state)) games.push_back(build_game_view(*state, game_id));
-        payload = json::make_json_object({
-            {"catalog", state->catalog ? state->catalog->document : json::json_null()},
-            {"net", net_status_json(*state)},
-            {"games", json::json_array(std::move(games))},
-        });
+        catalog = state->catalog;
+        net = net_status_json(*state);
+        auto ids = displayed_game_ids(*state);
+        parts.reserve(ids.size());
+        for (const auto& game_id : ids) parts.push_back(game_view_parts(*state, game_id));
     }
+    // The views are made and the document copied outside the lock, from what
+    // was read under it.
+    json::JsonValue::Array games;
+    games.reserve(parts.size());
+    for (auto& part : parts) games.push_back(view_of(std::move(part)));
+    json::JsonValue payload = json::make_json_object({
+        {"catalog", catalog ? catalog->document : json::json_null()},
+        {"net", std::move(net)},
+        {"games", json::json_array(std::move(games))},
+    });
     engine.emit(net::kEventCatalogUpdated, std::move(payload));
 }
 
@@ -213,11 +224,6 @@ std::vector<std::string> displayed_game_ids(const EngineState& state) {
         if (!listed.contains(game_id)) ids.push_back(game_id);
     }
     return ids;
-}
-
-json::JsonValue cached_catalog_json(const std::optional<std::string>& etag, std::string_view body) {
-    return json::make_json_object({{"etag", etag ? json::make_json_string(*etag) : json::json_null()},
-                                   {"body", json::make_json_string(body)}});
 }
 
 }  // namespace korvendil::engine

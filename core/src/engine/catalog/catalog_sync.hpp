@@ -7,8 +7,8 @@
 //
 // One catalogue pass against the service: the request (with the stored entity
 // tag, and the test audience and tester token when the environment asks for
-// them), the outcome applied to the engine state, the cached copy catalog.json
-// {etag, body} of the last document accepted from the server, the online flag
+// them), the outcome applied to the engine state, the cached copy
+// (catalog_cache) of the last document accepted from the server, the online flag
 // and the events that tell the page.
 #pragma once
 
@@ -95,8 +95,5 @@ void emit_catalog_updated(Engine& engine);
 // The catalogue's games in document order, then the installed games it does
 // not list, in game-id order; only the installed games without a catalogue.
 std::vector<std::string> displayed_game_ids(const EngineState& state);
-
-// {etag, body}: the cached copy's content.
-json::JsonValue cached_catalog_json(const std::optional<std::string>& etag, std::string_view body);
 
 }  // namespace korvendil::engine

@@ -13,7 +13,6 @@ namespace korvendil::engine::internal {
 // read_catalog_image, with the address moved out of `value` into `images`
 // rather than copied.
 std::optional<json::JsonValue> take_catalog_image(json::JsonValue* value, const UrlCheck& url_check,
-                                                  const AssetUrlMaker& asset_url,
-                                                  std::unordered_map<std::string, std::string>& images);
+                                                  const AssetUrlMaker& asset_url, CatalogImages& images);
 
 }  // namespace korvendil::engine::internal

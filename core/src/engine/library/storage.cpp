@@ -50,7 +50,10 @@ json::JsonValue clear_cache(Engine& engine) {
     std::error_code ec;
     std::filesystem::create_directories(images, ec);
 
+    // The catalogue's copy, its entity tag, and an older copy's ".bak".
+    remove_cached_document(cache, "catalog-etag.json");
     remove_cached_document(cache, "catalog.json");
+    remove_cached_document(cache, "catalog.json.bak");
     remove_cached_document(cache, "news.json");
     {
         auto state = engine.lock();

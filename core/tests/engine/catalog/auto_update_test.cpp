@@ -1,5 +1,7 @@
 #include "engine/catalog/auto_update.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "catalog_document_fixture.hpp"
@@ -68,6 +70,40 @@ TEST(QueueAutoUpdates, QueuesOnlyInstalledGamesWithANewerUsableRelease) {
         EXPECT_EQ(*saved.value(), locked->tasks) << c.name;
         EXPECT_EQ(events.count(net::kEventGameChanged), expected_tasks) << c.name;
     }
+}
+
+// A pass that queues nothing leaves tasks.json and its copy in place (the
+// same inodes: a save renames a new file over each); one that queues a task
+// writes them.
+TEST(QueueAutoUpdates, TheTasksFileIsWrittenOnlyWhenTheQueueChanged) {
+    test::TempDir dir;
+    testing::ManualTime time;
+    testing::EventRecorder events;
+    EngineState state;
+    state.library.games.emplace("lanterne", installed_game("lanterne", 5));
+    auto engine = testing::test_engine(dir.path(), std::move(state), time, events);
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne", .revision = 5}}), std::nullopt,
+                              kCatalogFromServer));
+    const auto file = dir / "config" / kTasksFileName;
+    auto inode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    queue_auto_updates(*engine);
+    const ino_t first = inode(file);
+    const ino_t first_copy = inode(file.string() + ".bak");
+    ASSERT_NE(first, ino_t{0});
+    queue_auto_updates(*engine);
+    EXPECT_EQ(inode(file), first);
+    EXPECT_EQ(inode(file.string() + ".bak"), first_copy);
+
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne", .revision = 6}}), std::nullopt,
+                              kCatalogFromServer));
+    queue_auto_updates(*engine);
+    EXPECT_NE(inode(file), first);
+    auto saved = read_tasks_file(file);
+    ASSERT_TRUE(saved.value());
+    EXPECT_EQ(saved.value()->size(), 1u);
 }
 
 TEST(QueueAutoUpdates, ViewsOfTheWholeQueueGoOutInQueueOrder) {

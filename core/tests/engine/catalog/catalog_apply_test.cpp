@@ -35,6 +35,20 @@ protected:
     testing::EventRecorder events_;
 };
 
+// A reader may keep the catalogue past the lock: a new one replaces it whole,
+// and the one replaced lives on with its last holder, who frees it.
+TEST_F(ApplyCatalog, ACatalogueHandedOutStaysWholeWhenReplaced) {
+    auto engine = engine_with({});
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne"}}), "\"c-1\"", kCatalogFromServer));
+    const std::shared_ptr<const Catalog> held = engine->lock()->catalog;
+    ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "brume"}, {.id = "ombre"}}), "\"c-2\"",
+                              kCatalogFromServer));
+    EXPECT_EQ(held->game_ids, (std::vector<std::string>{"lanterne"}));
+    EXPECT_EQ(listed_ids(*held), (std::vector<std::string>{"lanterne"}));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(engine->lock()->catalog->game_ids, (std::vector<std::string>{"brume", "ombre"}));
+}
+
 TEST_F(ApplyCatalog, ReplacesTheCatalogueFieldsAndKeepsThemOnARefusal) {
     auto engine = engine_with({});
     ASSERT_TRUE(apply_catalog(*engine, catalog_json({{.id = "lanterne"}, {.id = "brume"}}), "\"c-1\"",
@@ -95,6 +109,25 @@ TEST_F(ApplyCatalog, MergesRevokedRevisionsIntoTheLibraryRecords) {
             EXPECT_EQ(written.value()->security.at("lanterne").revoked, c.merged) << c.name;
         }
     }
+}
+
+// The records the library holds fall between, before and after the listed
+// games: each listed game gets its own revisions, the others stay as they were.
+TEST_F(ApplyCatalog, MergesEveryListedGameAmongTheLibraryRecords) {
+    EngineState state;
+    state.library.security["b"].revoked = {1};
+    state.library.security["d"].revoked = {2};
+    state.library.security["zz"].revoked = {3};
+    auto engine = engine_with(std::move(state));
+    ASSERT_TRUE(apply_catalog(*engine,
+                              catalog_json({{.id = "e", .revoked = {5}}, {.id = "a", .revoked = {6}},
+                                            {.id = "d", .revoked = {7}}, {.id = "c"}}),
+                              std::nullopt, kCatalogFromServer));
+    auto locked = engine->lock();
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> records;
+    for (const auto& [id, record] : locked->library.security) records.emplace_back(id, record.revoked);
+    using Records = decltype(records);
+    EXPECT_EQ(records, (Records{{"a", {6}}, {"b", {1}}, {"c", {}}, {"d", {2, 7}}, {"e", {5}}, {"zz", {3}}}));
 }
 
 TEST_F(ApplyCatalog, InstalledGamesKeepTheirEntryAfterTheServiceDropsThem) {

@@ -28,6 +28,12 @@ CatalogRelease offered_release() {
                           .key_id = "k"};
 }
 
+std::shared_ptr<const Catalog> catalog_offering_lanterne() {
+    Catalog catalog;
+    catalog.releases.emplace("lanterne", offered_release());
+    return std::make_shared<const Catalog>(std::move(catalog));
+}
+
 store::InstalledGame installed_game() {
     store::InstalledGame game;
     game.game_id = "lanterne";
@@ -43,8 +49,7 @@ protected:
     // unless the state brings a catalogue of its own.
     void make(EngineState state, bool offer = true) {
         if (offer && !state.catalog) {
-            state.catalog = Catalog{};
-            state.catalog->releases.emplace("lanterne", offered_release());
+            state.catalog = catalog_offering_lanterne();
         }
         engine_ = testing::test_engine(dir_.path(), std::move(state), time_, events_);
     }
@@ -108,7 +113,7 @@ TEST_F(QueueTest, RequestInstallRefusals) {
          {"le jeu est en cours d'exécution", ErrorKind::game_running}},
         {"no catalogue", "lanterne", [](EngineState& s) { s.catalog.reset(); },
          {"aucune version disponible pour ce jeu", ErrorKind::server}},
-        {"no release", "lanterne", [](EngineState& s) { s.catalog->releases.clear(); },
+        {"no release", "lanterne", [](EngineState& s) { s.catalog = std::make_shared<const Catalog>(); },
          {"aucune version disponible pour ce jeu", ErrorKind::server}},
         {"revoked revision", "lanterne",
          [](EngineState& s) { s.library.security["lanterne"] = {1, "", {3}}; },
@@ -125,8 +130,7 @@ TEST_F(QueueTest, RequestInstallRefusals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineState state;
-        state.catalog = Catalog{};
-        state.catalog->releases.emplace("lanterne", offered_release());
+        state.catalog = catalog_offering_lanterne();
         if (c.prepare) c.prepare(state);
         make(std::move(state), false);
 
