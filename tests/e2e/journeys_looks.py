@@ -1,8 +1,8 @@
 """How the page looks in the real window, checked on what WebKitGTK draws: the
 focus ring of a poster reached by keyboard in the games grid, the titles drawn
-in the display font, a game screen, and the tone of each toast a journey can
-reach: success (installed), error (the game's program gone) and warning
-(verify finds it missing). Their pictures are kept beside the journey's
+in the display font, a game screen, and the tone of each toast: success
+(installed), error (the game's program gone), warning (verify finds it
+missing) and info (back online). Their pictures are kept beside the journey's
 last screen, as looks-NAME-LANGUAGE.png.
 """
 import os
@@ -12,7 +12,8 @@ from page_checks import SHOWN, TEXTS, expect_catalogue, expect_no_fatal
 from pixels import decode_png, ring_sides
 from webdriver import KEYS
 
-TONES = {"success": "rgb(56, 217, 150)", "warning": "rgb(255, 181, 71)", "error": "rgb(255, 84, 112)"}
+TONES = {"info": "rgb(37, 217, 245)", "success": "rgb(56, 217, 150)", "warning": "rgb(255, 181, 71)",
+         "error": "rgb(255, 84, 112)"}
 
 # Waits until the page's finite animations and transitions have ended and two frames are drawn.
 STILL = """
@@ -123,6 +124,15 @@ def looks(world):
     page.click(".game-head__actions .menu > button")
     page.click_text('.game-head__actions [role="menuitem"]', words["verify"])
     expect_toast_tone(world, page, "warning", texts["game"])
+
+    # Started without the service, then retried once it is back: the info toast.
+    world.quit_launcher()
+    world.service.stop()
+    page = world.start_launcher()
+    page.wait_for(SHOWN, ".offline", what="the offline indicator")
+    world.service.start()
+    page.click(".offline .icon-btn")
+    expect_toast_tone(world, page, "info", texts["back"])
     expect_no_fatal(page)
 
 

@@ -105,10 +105,24 @@ export async function still(page) {
     same = now === last ? same + 1 : 0;
     last = now;
   }
-  await page.evaluate(() =>
-    Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => null))),
-  );
+  await animationsEnded(page);
 }
+
+/**
+ * Waits until the finite animations and transitions have ended. Those of
+ * elements skipped off screen (automatic content visibility) are left out:
+ * they do not run until their element is drawn again.
+ */
+export const animationsEnded = (page) =>
+  page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .filter((a) => a.effect?.target?.checkVisibility?.({ contentVisibilityAuto: true }) !== false)
+        .map((a) => a.finished.catch(() => null)),
+    ),
+  );
 
 /**
  * The ring drawn around the focused element, side by side (0..1), against the

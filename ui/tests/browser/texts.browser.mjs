@@ -5,6 +5,7 @@
 // reviews) grow the page downwards.
 import { join } from 'node:path';
 import { assert, frames, openPage, sim, Suite } from './harness.mjs';
+import { animationsEnded } from './pixels.mjs';
 
 export const suite = new Suite('long texts');
 
@@ -74,9 +75,7 @@ const measure = (page) =>
 
 async function settled(page) {
   await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() =>
-    Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => null))),
-  );
+  await animationsEnded(page);
   await frames(page, 2);
 }
 

@@ -3,7 +3,7 @@
 // and a screenshot of every screen.
 import { join } from 'node:path';
 import { assert, FAKE_GAMEPAD, frames, openPage, pressWith, sim, Suite } from './harness.mjs';
-import { focusRing, wholeRing } from './pixels.mjs';
+import { animationsEnded, focusRing, wholeRing } from './pixels.mjs';
 
 export const suite = new Suite('views');
 
@@ -234,9 +234,7 @@ for (const lang of ['fr', 'en']) {
         await page.waitForSelector(ready, { timeout: 10_000 });
         await page.evaluate(() => document.fonts.ready);
         // The screen's entrance (a fade and a rise) ends before its picture is taken.
-        await page.evaluate(() =>
-          Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => null))),
-        );
+        await animationsEnded(page);
         await frames(page, 3);
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         assert.ok(overflow <= 0, `${name} is ${overflow}px wider than the window`);
