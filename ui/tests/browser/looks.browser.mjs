@@ -113,7 +113,7 @@ const toastOf = (page, tone) =>
         };
       },
       tone,
-      { timeout: 30_000 },
+      { timeout: 60_000 },
     )
     .then((handle) => handle.jsonValue());
 

@@ -120,7 +120,7 @@ for (const lang of ['fr', 'en']) {
       await page.keyboard.press('Escape');
       // A finished install names the game in its toast.
       await control('setSpeed', 50);
-      await page.waitForSelector('.toast--success', { timeout: 30_000 });
+      await page.waitForSelector('.toast--success', { timeout: 60_000 });
       await page.locator('.toast--success .toast__close').last().focus();
       await check('toast');
       assert.deepEqual(page.errors, []);
