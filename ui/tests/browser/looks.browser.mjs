@@ -251,6 +251,7 @@ suite.test('downloads: the running task of a game without a banner has a 160px a
   await page.evaluate(() => (location.hash = '#/downloads'));
   await page.waitForSelector('.dl-card');
   await page.evaluate(() => document.fonts.ready);
+  await still(page);
   const measure = () =>
     page.evaluate(() => ({
       art: document.querySelector('.dl-card__art').getBoundingClientRect().width,
