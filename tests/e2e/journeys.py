@@ -8,6 +8,7 @@ into JOURNEYS below.
 from page_checks import GONE, SHOWN, TEXT_IN, TEXTS, expect_catalogue
 from journeys_more import JOURNEYS as MORE_JOURNEYS
 from journeys_install import JOURNEYS as INSTALL_JOURNEYS
+from journeys_looks import JOURNEYS as LOOKS_JOURNEYS
 
 
 def first_start(world):
@@ -53,4 +54,5 @@ JOURNEYS = {
     "offline": offline,
     **MORE_JOURNEYS,
     **INSTALL_JOURNEYS,
+    **LOOKS_JOURNEYS,
 }

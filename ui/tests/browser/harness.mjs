@@ -97,6 +97,12 @@ export async function openPage(env, options = {}) {
   return page;
 }
 
+/** The simulation's control hook, once its panel module has loaded. */
+export async function sim(page) {
+  await page.waitForFunction(() => !!window.korvendilMock);
+  return (call, ...args) => page.evaluate(([c, a]) => window.korvendilMock[c](...a), [call, args]);
+}
+
 /** Waits two animation frames, so what was changed is drawn and polled. */
 export const frames = (page, n = 2) =>
   page.evaluate(

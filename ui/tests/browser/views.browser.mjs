@@ -2,7 +2,8 @@
 // the user's journeys by mouse, keyboard and controller, in both languages,
 // and a screenshot of every screen.
 import { join } from 'node:path';
-import { assert, FAKE_GAMEPAD, frames, openPage, pressWith, Suite } from './harness.mjs';
+import { assert, FAKE_GAMEPAD, frames, openPage, pressWith, sim, Suite } from './harness.mjs';
+import { animationsEnded, focusRing, wholeRing } from './pixels.mjs';
 
 export const suite = new Suite('views');
 
@@ -10,12 +11,6 @@ const TEXTS = {
   fr: { install: 'Installer', play: 'Jouer', pause: 'Mettre en pause', resume: 'Reprendre', cancel: 'Annuler le téléchargement', retry: 'Réessayer', more: "Plus d'actions", verify: 'Vérifier les fichiers', repair: 'Réparer', uninstall: 'Désinstaller', games: 'Jeux' },
   en: { install: 'Install', play: 'Play', pause: 'Pause', resume: 'Resume', cancel: 'Cancel download', retry: 'Retry', more: 'More actions', verify: 'Verify files', repair: 'Repair', uninstall: 'Uninstall', games: 'Games' },
 };
-
-/** The simulation's control hook, once its panel module has loaded. */
-async function sim(page) {
-  await page.waitForFunction(() => !!window.korvendilMock);
-  return (call, ...args) => page.evaluate(([c, a]) => window.korvendilMock[c](...a), [call, args]);
-}
 
 const mainAction = (page) => page.locator('.game-head__actions [data-action]').first();
 const gameState = (page) => page.locator('.game-head__actions .btn--progress').getAttribute('data-state');
@@ -201,16 +196,16 @@ for (const lang of ['fr', 'en']) {
   });
 }
 
-/** Every screen, with what it waits for before its picture is taken. */
+/** Every screen, with what it waits for before its picture is taken, and its posters when it has some. */
 const SCREENS = [
-  ['home', '#/', '.rows .poster'],
-  ['games', '#/games', '.grid a.poster'],
+  ['home', '#/', '.rows .poster', '.rows a.poster'],
+  ['games', '#/games', '.grid a.poster', '.grid a.poster'],
   ['game', '#/game/lanterne-des-brumes', '#detail-title'],
   ['library', '#/library', '.library-item'],
   ['downloads', '#/downloads', '.dl-card'],
   ['news', '#/news', '.news-card--wide'],
   ['news-item', '#/news/01JNEWS0000000000000000001', '#news-title'],
-  ['creator', '#/creator/atelier-halbran', '#creator-title'],
+  ['creator', '#/creator/atelier-halbran', '.creator-page__links', '.grid a.poster'],
   ['settings', '#/settings', '#settings-library'],
 ];
 
@@ -241,26 +236,41 @@ const crowdedTopBar = (page) =>
 for (const lang of ['fr', 'en']) {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 960, height: 600 }]) {
     const size = `${viewport.width}x${viewport.height}`;
-    suite.test(`${lang} ${size}: every screen fits the window, the poster marks stay at the foot of their picture`, async (env) => {
-      const page = await openPage(env, { lang, viewport, hash: '#/game/jardin-de-verre' });
+    suite.test(`${lang} ${size}: every screen fits the window, the poster marks stay at the foot of their picture, a focused poster shows its ring`, async (env) => {
+      const page = await openPage(env, { lang, viewport, hash: '#/game/jardin-de-verre', pad: FAKE_GAMEPAD });
+      const press = pressWith(page);
       const control = await sim(page);
       await control('setSpeed', 0.05);
       await page.click('[data-action="install"]');
       await page.waitForSelector('.game-head__actions .btn--progress[data-state="downloading"]');
-      for (const [name, hash, ready] of SCREENS) {
+      for (const [name, hash, ready, posters] of SCREENS) {
         await page.evaluate((h) => (location.hash = h), hash);
         await page.waitForSelector(ready);
         await page.evaluate(() => document.fonts.ready);
         // The screen's entrance (a fade and a rise) ends before its picture is taken.
-        await page.evaluate(() =>
-          Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => null))),
-        );
+        await animationsEnded(page);
         await frames(page, 3);
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         assert.ok(overflow <= 0, `${name} is ${overflow}px wider than the window`);
         assert.deepEqual(await misplacedMarks(page), [], name);
         assert.equal(await crowdedTopBar(page), '', name);
         await page.screenshot({ path: join(env.artifacts, `screens-${name}-${lang}-${size}.png`) });
+        if (posters) {
+          // The second poster, reached by keyboard and then by controller, pictured with its ring.
+          const cards = page.locator(posters);
+          await page.mouse.move(1, 1);
+          await page.mouse.move(2, 2);
+          await cards.first().focus();
+          await page.keyboard.press('ArrowRight');
+          const byKeys = await focusRing(page, join(env.artifacts, `screens-${name}-${lang}-${size}-keyboard.png`));
+          assert.ok(wholeRing(byKeys), `${name}, keyboard: ${JSON.stringify(byKeys)}`);
+          await page.evaluate(() => window.__pad.connect());
+          await cards.first().focus();
+          await press([15]);
+          const byPad = await focusRing(page, join(env.artifacts, `screens-${name}-${lang}-${size}-controller.png`));
+          assert.ok(wholeRing(byPad), `${name}, controller: ${JSON.stringify(byPad)}`);
+          await page.evaluate(() => scrollTo({ top: 0, behavior: 'instant' }));
+        }
       }
       assert.deepEqual(page.errors, []);
       await page.closeAll();

@@ -110,7 +110,7 @@ export function ActiveTaskCard({ task }: { task: TaskRecord }) {
   const banner = game?.banner ?? null;
   const bannerSet = banner ? pictureSet([banner.medium, banner.large]) : null;
   return (
-    <article className="dl-card" aria-labelledby="dl-active-title">
+    <article className={bannerSet ? 'dl-card' : 'dl-card dl-card--poster'} aria-labelledby="dl-active-title">
       <RouteLink className="dl-card__art" route={route} aria-hidden="true" tabIndex={-1}>
         {banner && bannerSet ? (
           <img className="dl-card__banner" src={bannerSet.src} srcSet={bannerSet.srcSet} sizes={bannerSet.srcSet ? '320px' : undefined} alt="" draggable={false} />

@@ -136,7 +136,7 @@ function GameDetail({ gameId }: { gameId: string }) {
                 return (
                   <li key={c.id}>
                     <RouteLink className="chip chip--sm" route={gamesRoute({ category: c.slug })} lang={langOf(name.lang)}>
-                      {name.text}
+                      <span className="chip__name">{name.text}</span>
                     </RouteLink>
                   </li>
                 );

@@ -78,7 +78,9 @@ function GamesScreen({ catalog, route }: { catalog: Catalog; route: GamesRoute }
                 aria-pressed={category?.id === c.id}
                 onClick={() => replace({ category: c.slug })}
               >
-                <span lang={name.lang !== lang ? name.lang : undefined}>{name.text}</span>
+                <span className="chip__name" lang={name.lang !== lang ? name.lang : undefined}>
+                  {name.text}
+                </span>
                 <span className="chip__count">{fmt.number(count)}</span>
               </button>
             );

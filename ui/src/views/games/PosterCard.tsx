@@ -5,6 +5,7 @@ import { appStore, type AppState } from '../../core/appState';
 import { isNewGame } from '../../core/catalog';
 import { localizedText } from '../../core/i18n';
 import { activeTask, badgeKind, taskProgress, titleCase } from '../../core/gameModel';
+import { currentLocation } from '../../core/routes';
 import { useStore } from '../../core/store';
 import { Badge } from '../../elements/Badge';
 import { Icon } from '../../elements/Icon';
@@ -14,6 +15,7 @@ import { RouteLink } from '../../elements/RouteLink';
 import { ScrollingRow } from '../../elements/ScrollingRow';
 import { useRovingFocus } from '../../nav/roving';
 import { ratingOf, useCatalogGame, useGameView, useI18n, usePlayingCount } from '../game/hooks';
+import { drawnOnReturn, rememberDrawn } from './gridMemory';
 
 const selectNewDays = (s: AppState) => s.catalog?.new_badge_days ?? 0;
 
@@ -86,17 +88,22 @@ function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
 /** Redrawn only when its own inputs change: the hooks above select the card's own slices. */
 export const PosterCard = memo(PosterCardView);
 
+const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, i) => id === b[i]);
+
 /** Cards drawn at first, and added each time the end of the grid comes near the screen. */
 export const GRID_PAGE = 60;
 
 export function GameGrid({ gameIds, label }: { gameIds: readonly string[]; label: string }) {
-  const [limit, setLimit] = useState(GRID_PAGE);
+  // Back on a grid left further down, as many cards as were drawn, so the restored offset finds them.
+  const [limit, setLimit] = useState(() => drawnOnReturn(GRID_PAGE));
   const [shownFor, setShownFor] = useState(gameIds);
   if (shownFor !== gameIds) {
     // New results start again from the first page: a keystroke draws one page, not the whole list.
+    // The same list given again (the store's answer to another change) keeps what is drawn.
     setShownFor(gameIds);
-    setLimit(GRID_PAGE);
+    if (!sameIds(shownFor, gameIds)) setLimit(GRID_PAGE);
   }
+  useEffect(() => rememberDrawn(currentLocation().hash, limit), [limit, gameIds]);
   const shown = gameIds.length > limit ? gameIds.slice(0, limit) : gameIds;
   const roving = useRovingFocus<HTMLUListElement>(shown.length, 'grid');
   const sentinel = useRef<HTMLDivElement>(null);
