@@ -1,9 +1,11 @@
 """The demo's screenshot, with the standard library only.
 
-  demo_shot.py save SHOT.xwd SHOT.png    XWD (ZPixmap, 24 or 32 bits per pixel,
+  demo_shot.py save SHOT.xwd SHOT.png [--catalogue]
+                                         XWD (ZPixmap, 24 or 32 bits per pixel,
                                          true colour) to PNG; exit 0 when the
-                                         picture shows something, 3 when it is
-                                         blank (the PNG is written either way)
+                                         picture shows something (with
+                                         --catalogue: the catalogue), 3 when
+                                         not (the PNG is written either way)
   demo_shot.py check SHOT.png [--catalogue]
                                          the same judgement of a saved PNG;
                                          --catalogue also wants the home
@@ -130,6 +132,8 @@ def main(argv):
         width, height, rows = read_xwd(argv[1])
         write_png(argv[2], width, height, rows)
         reason = blank_reason(width, height, rows)
+        if reason is None and "--catalogue" in argv[3:]:
+            reason = catalogue_reason(width, height, rows)
     elif len(argv) >= 2 and argv[0] == "check":
         width, height, rows = read_png(argv[1])
         reason = blank_reason(width, height, rows)

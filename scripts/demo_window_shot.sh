@@ -2,10 +2,12 @@
 # The demo without a display, run by scripts/run.sh under xvfb-run: starts the
 # launcher, waits for the line it writes once the page has drawn its first
 # screen with the catalogue's pictures loaded, then saves a screenshot of the
-# screen, taken again while it is blank, and closes the launcher.
+# screen, taken again until it shows the catalogue (the window's contents can
+# reach the display a few frames after the page drew them), and closes the
+# launcher.
 #   demo_window_shot.sh LAUNCHER LOG SHOT SECONDS
 # LOG is the launcher's launcher.log, SHOT the PNG to save; the whole wait
-# (the signal, then a picture that shows something) ends after SECONDS.
+# (the signal, then a picture that shows the catalogue) ends after SECONDS.
 # Exit 0 with SHOT saved, else 1 with a French message naming the log.
 set -u
 launcher=$1
@@ -38,7 +40,7 @@ reason=""
 if $seen; then
   while :; do
     if xwd -root -silent >"$shot.xwd"; then
-      reason=$(python3 "$here/demo_shot.py" save "$shot.xwd" "$shot") && { saved=true; break; }
+      reason=$(python3 "$here/demo_shot.py" save "$shot.xwd" "$shot" --catalogue) && { saved=true; break; }
     else
       reason="xwd a échoué"
     fi
