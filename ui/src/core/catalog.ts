@@ -186,6 +186,11 @@ function titleKey(game: CatalogGame, lang: string): TitleKey {
   return key;
 }
 
+/** Makes the title keys of `games` in that language ahead of a sort. */
+export function prepareTitleKeys(games: readonly CatalogGame[], lang: string): void {
+  for (const game of games) titleKey(game, lang);
+}
+
 /** Decorate-sort-undecorate: each key is computed once per game. */
 function sortBy<K>(games: readonly CatalogGame[], key: (g: CatalogGame) => K, compare: (a: K, b: K) => number): CatalogGame[] {
   const keyed = games.map((g, i) => ({ g, k: key(g), i }));

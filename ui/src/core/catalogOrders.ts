@@ -2,10 +2,10 @@
 // per category, sort, language (and rankings, for a ranking sort), sorted once
 // and kept with the catalogue object, so that neither a keystroke nor a return
 // to the games screen sorts again. A new catalogue starts with none.
-import { gamesInCategory, sortGames } from './catalog';
+import { gamesInCategory, prepareTitleKeys, sortGames } from './catalog';
 import type { Sort } from './routes';
 import { isRankingSort } from './routes';
-import { searchList } from './search';
+import { prepareSearchKeys, searchList } from './search';
 import type { Catalog, CatalogGame } from './types';
 
 /** Orders kept per catalogue; the oldest made goes first beyond that. */
@@ -54,7 +54,20 @@ export function gameIdsOf(games: readonly CatalogGame[]): readonly string[] {
   return found;
 }
 
-/** Makes the games screen's first order and its search list ahead of the first keystroke. */
-export function prepareCatalogOrder(catalog: Catalog, lang: string): void {
+/** Games whose keys one step of the preparation makes. */
+export const PREPARED_PER_STEP = 500;
+
+/**
+ * The steps that make the games screen's first order and its search list
+ * ahead of the first keystroke: the title and search keys a slice of games
+ * at a time, then the sort and the list.
+ */
+export function* catalogOrderSteps(catalog: Catalog, lang: string): Generator<void, void, unknown> {
+  for (let at = 0; at < catalog.games.length; at += PREPARED_PER_STEP) {
+    const slice = catalog.games.slice(at, at + PREPARED_PER_STEP);
+    prepareTitleKeys(slice, lang);
+    prepareSearchKeys(slice);
+    yield;
+  }
   searchList(catalogOrder(catalog, null, 'featured', lang, null));
 }

@@ -57,6 +57,11 @@ function keyOf(game: CatalogGame): SearchKey {
   return key;
 }
 
+/** Makes the normalised texts of `games` ahead of their search list. */
+export function prepareSearchKeys(games: readonly CatalogGame[]): void {
+  for (const game of games) keyOf(game);
+}
+
 /** A list of games with their normalised texts in the same order. */
 export interface SearchList {
   games: readonly CatalogGame[];

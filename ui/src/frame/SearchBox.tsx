@@ -1,8 +1,8 @@
 // The top bar's search box: it drives the games route's query.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { appStore, currentI18n, type AppState } from '../core/appState';
-import { prepareCatalogOrder } from '../core/catalogOrders';
-import { whenIdle } from '../core/idle';
+import { catalogOrderSteps } from '../core/catalogOrders';
+import { whenIdleSteps } from '../core/idle';
 import { gamesRoute, navigate, useRoute, type Route } from '../core/routes';
 import { useStore } from '../core/store';
 import { Icon } from '../elements/Icon';
@@ -45,7 +45,7 @@ export function SearchBox() {
 
   // The games screen's first order and its search texts, made while the page is idle
   // after each new catalogue: the first keystroke, from any screen, only searches.
-  useEffect(() => (catalog ? whenIdle(() => prepareCatalogOrder(catalog, lang)) : undefined), [catalog, lang]);
+  useEffect(() => (catalog ? whenIdleSteps(catalogOrderSteps(catalog, lang)) : undefined), [catalog, lang]);
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
