@@ -9,10 +9,14 @@ import type { CatalogGame } from './types';
 
 const FOLDS: Record<string, string> = { œ: 'oe', æ: 'ae', ß: 'ss', ø: 'o', đ: 'd', ł: 'l' };
 
+/** Already normal: lower-case a to z and digits in words, one blank between them. */
+const NORMAL = /^[a-z0-9]+(?: [a-z0-9]+)*$/;
+
 /** Lower case, no accents, ligatures spelt out, every other run of characters as one blank. */
 export function normalizeSearchText(text: string): string {
-  return text
-    .toLowerCase()
+  const lower = text.toLowerCase();
+  if (NORMAL.test(lower)) return lower;
+  return lower
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
     .replace(/[œæßøđł]/g, (c) => FOLDS[c] ?? c)

@@ -94,13 +94,14 @@ describe('the search index and the sorted orders', () => {
   const idle = () => act(() => new Promise((resolve) => setTimeout(resolve, 300)));
 
   it('are made once per catalogue, off the keystrokes, whether the search starts from home or the games screen', async () => {
-    const many = catalog(Array.from({ length: 200 }, (_, i) => game(`jeu-${i}`, { title: { fr: `Brume ${i}`, en: `Mist ${i}` }, position: i % 7 })));
+    // Accented titles and queries: each of their normalisations goes through String.prototype.normalize.
+    const many = catalog(Array.from({ length: 200 }, (_, i) => game(`jeu-${i}`, { title: { fr: `Étoile ${i}`, en: `Étoile ${i}` }, position: i % 7 })));
     readyStore(many);
     navigate({ name: 'home' }, { replace: true });
     const { container, unmount } = render(<Screen />);
     await idle();
     const normalize = vi.spyOn(String.prototype, 'normalize');
-    const typed = ['b', 'br', 'bru', 'brum', 'bru', 'brume 1'];
+    const typed = ['é', 'ét', 'éto', 'étoi', 'éto', 'étoile 1'];
     const type = (query: string) =>
       act(() => {
         fireEvent.change(container.querySelector('.search__input')!, { target: { value: query } });
