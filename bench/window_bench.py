@@ -13,13 +13,22 @@ and, for the launcher only, on its games screen:
     (keys typed by WebDriver, as a keyboard does) to the frame after the one
     that holds the results (an animation frame, then a task), with the time
     until the results were rendered in the DOM beside it;
-  - wheel scrolling over the games grid (wheel input through WebDriver): the
-    times between animation frames while the page scrolls;
+  - wheel scrolling over the games grid (the X server's wheel buttons, sent
+    by xdotool): the times between animation frames while the page scrolls;
+  - the processor time its processes used for the keystrokes and for the
+    scrolling, which a busy machine hardly changes;
   - the total PSS again after the search and the scrolling.
 Both programs are started the same way, by WebKitWebDriver, in a window
-managed by openbox, and timed by the same in-page check. Each runs KV_BENCH_RUNS times (5 by default) at each size,
-alternately; medians (and percentiles over every sample of every run) are
-reported with the machine's load. KV_BENCH_GAMES picks the sizes (a comma list).
+managed by openbox (without one GTK gives the page an animation frame only
+now and then), and timed by the same in-page check. Each runs KV_BENCH_RUNS
+times (5 by default) at each size, alternately; medians, and percentiles over
+every sample of every run, are reported with the machine's load, the memory
+also by process. KV_BENCH_GAMES picks the sizes (a comma list). With
+--earlier PROGRAM another build of the launcher is measured alternately with
+this one, for a before-and-after comparison on a busy machine. The rendering
+path is WebKit's own choice (on a machine without a GPU, GL through Mesa's
+llvmpipe); WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 in the environment picks
+WebKit's CPU painting instead.
 
 Run by the `window_bench` target of the end-to-end build, under Xvfb. It
 prints figures, ratios and whether the targets are met; it is no test and
@@ -168,15 +177,19 @@ def process_tree(root):
     return tree
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """The process's PSS and its private memory (USS), KiB."""
+    pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as text:
             for line in text:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, private
 
 
 def start(env, folder, binary, arguments):
@@ -190,8 +203,9 @@ KINDS = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
 
 def pss_mib(run):
     """The PSS of the program and every process below it (MiB): the total, and by kind
-    (the program itself, its WebKit web and network processes, any other)."""
-    parts = {"total": 0.0, "program": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
+    (the program itself, its WebKit web and network processes, any other); and their
+    private memory, which the other programs of a busy machine do not share out."""
+    parts = {"total": 0.0, "program": 0.0, "web": 0.0, "network": 0.0, "other": 0.0, "private": 0.0}
     for root in run.launcher_pids():
         for pid in process_tree(root):
             try:
@@ -200,10 +214,29 @@ def pss_mib(run):
             except OSError:
                 continue
             kind = "program" if pid == root else KINDS.get(name, "other")
-            mib = pss_kib(pid) / 1024.0
-            parts[kind] += mib
-            parts["total"] += mib
+            pss, private = memory_kib(pid)
+            parts[kind] += pss / 1024.0
+            parts["total"] += pss / 1024.0
+            parts["private"] += private / 1024.0
     return parts
+
+
+TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ms(run):
+    """The processor time the program and every process below it have used so far (ms):
+    unlike the wall-clock figures, it hardly grows with the machine's load."""
+    total = 0
+    for root in run.launcher_pids():
+        for pid in process_tree(root):
+            try:
+                with open(f"/proc/{pid}/stat") as text:
+                    fields = text.read().rsplit(")", 1)[1].split()
+                total += int(fields[11]) + int(fields[12])  # utime, stime
+            except (OSError, IndexError, ValueError):
+                continue
+    return total * TICK_MS
 
 
 def percentile(samples, share):
@@ -283,8 +316,12 @@ def measure(env, folder, binary, arguments, interact):
         time.sleep(SETTLE_S)  # memory once the page has settled, as a user leaves it
         sample = {"start": start_ms, "pss": pss_mib(run)}
         if interact:
+            used = cpu_ms(run)
             sample["keys"] = type_and_time(run.session)
+            sample["key_cpu"] = (cpu_ms(run) - used) / len(sample["keys"])
+            used = cpu_ms(run)
             sample["frames"], sample["moved"] = scroll_and_time(run.session)
+            sample["notch_cpu"] = (cpu_ms(run) - used) / WHEEL_TURNS
             time.sleep(SETTLE_S)
             sample["pss_after"] = pss_mib(run)
         return sample
@@ -371,6 +408,8 @@ def report(games, runs, samples, loads):
                 "frame_p95": percentile(frames, 0.95),
                 "keys": len(keys), "frames": len(frames),
                 "moved": statistics.median(sample["moved"] for sample in runs_of),
+                "key_cpu": statistics.median(sample["key_cpu"] for sample in runs_of),
+                "notch_cpu": statistics.median(sample["notch_cpu"] for sample in runs_of),
             })
         figures[name] = figure
     floor = figures["floor"]
@@ -386,6 +425,7 @@ def report(games, runs, samples, loads):
     row("  the program's own process", "pss_program")
     row("  its WebKit web process", "pss_web")
     row("  its WebKit network process", "pss_network")
+    row("  private memory of them all (USS)", "pss_private")
     print(f"{'the launcher own cost (MiB)':64} {figures['launcher']['pss_total'] - floor['pss_total']:10.1f}")
     row("total PSS after the search and the scrolling (MiB)", "pss_after")
     keys, frames = figures["launcher"]["keys"], figures["launcher"]["frames"]
@@ -395,8 +435,10 @@ def report(games, runs, samples, loads):
     row("  until the results were rendered, p95 (ms)", "render_p95")
     row("  rendered, p95 of the keys typed (ms)", "typed_p95")
     row("  rendered, p95 of the keys taken back (ms)", "taken_p95")
+    row("  processor time of its processes a keystroke (ms)", "key_cpu")
     row(f"wheel scrolling the games grid, frame p50 (ms, {frames} frames)", "frame_p50")
     row("wheel scrolling the games grid, frame p95 (ms)", "frame_p95")
+    row("  processor time of its processes a wheel notch (ms)", "notch_cpu")
     print(f"{'':4}(the grid moved {figures['launcher']['moved']:.0f} px a run, {WHEEL_TURNS} wheel notches"
           f" {WHEEL_GAP_MS} ms apart)")
     return figures
