@@ -15,8 +15,9 @@ and, for the launcher only, on its games screen:
     until the results were rendered in the DOM beside it;
   - wheel scrolling over the games grid (the X server's wheel buttons, sent
     by xdotool): the times between animation frames while the page scrolls;
-  - the processor time its processes used for the keystrokes and for the
-    scrolling, which a busy machine hardly changes;
+  - the processor time its processes use on the idle games screen, and what
+    the keystrokes and the scrolling use beyond that, which a busy machine
+    hardly changes;
   - the total PSS again after the search and the scrolling.
 Both programs are started the same way, by WebKitWebDriver, in a window
 managed by openbox (without one GTK gives the page an animation frame only
@@ -51,6 +52,7 @@ from harness import Launcher, Service, stop_process, wait_until  # noqa: E402
 
 SIZES = [200, 5000, 20000]
 SETTLE_S = 1.5
+IDLE_S = 3.0
 # Against the floor, with the smallest catalogue.
 TARGETS = {"start": 1.3, "memory": 1.15, "own_mib": 30.0}
 # At 5,000 games (the home screen at 20,000).
@@ -316,12 +318,21 @@ def measure(env, folder, binary, arguments, interact):
         time.sleep(SETTLE_S)  # memory once the page has settled, as a user leaves it
         sample = {"start": start_ms, "pss": pss_mib(run)}
         if interact:
-            used = cpu_ms(run)
-            sample["keys"] = type_and_time(run.session)
-            sample["key_cpu"] = (cpu_ms(run) - used) / len(sample["keys"])
-            used = cpu_ms(run)
-            sample["frames"], sample["moved"] = scroll_and_time(run.session)
-            sample["notch_cpu"] = (cpu_ms(run) - used) / WHEEL_TURNS
+            page = run.session
+            page.run("location.hash = '#/games';")
+            page.wait_for(GRID_SHOWN, what="the games grid", seconds=30)
+            time.sleep(SETTLE_S)
+            # What the processes use while nothing happens: counted out of the figures below.
+            used, at = cpu_ms(run), time.monotonic()
+            time.sleep(IDLE_S)
+            idle = (cpu_ms(run) - used) / (time.monotonic() - at)
+            sample["idle_cpu"] = idle * 1000.0
+            used, at = cpu_ms(run), time.monotonic()
+            sample["keys"] = type_and_time(page)
+            sample["key_cpu"] = (cpu_ms(run) - used - idle * (time.monotonic() - at)) / len(sample["keys"])
+            used, at = cpu_ms(run), time.monotonic()
+            sample["frames"], sample["moved"] = scroll_and_time(page)
+            sample["notch_cpu"] = (cpu_ms(run) - used - idle * (time.monotonic() - at)) / WHEEL_TURNS
             time.sleep(SETTLE_S)
             sample["pss_after"] = pss_mib(run)
         return sample
@@ -379,6 +390,8 @@ def bench_size(args, games, runs):
     finally:
         service.stop()
     loads.append(load())
+    with open(os.path.join(work, "samples.json"), "w") as out:  # every run's figures, for a closer look
+        json.dump(samples, out)
     return samples, loads
 
 
@@ -408,26 +421,28 @@ def report(games, runs, samples, loads):
                 "frame_p95": percentile(frames, 0.95),
                 "keys": len(keys), "frames": len(frames),
                 "moved": statistics.median(sample["moved"] for sample in runs_of),
+                "idle_cpu": statistics.median(sample["idle_cpu"] for sample in runs_of),
                 "key_cpu": statistics.median(sample["key_cpu"] for sample in runs_of),
                 "notch_cpu": statistics.median(sample["notch_cpu"] for sample in runs_of),
             })
         figures[name] = figure
     floor = figures["floor"]
     print(f"\n{games} games, median of {runs} runs (load {loads[0]} before, {loads[1]} after)")
-    print(f"{'':64}" + "".join(f" {name:>10}" for name in names) + f" {'ratio':>8}")
+    print(f"{'':72}" + "".join(f" {name:>10}" for name in names) + f" {'ratio':>8}")
 
     def row(label, key, ratio=False):
         cells = "".join(f" {figures[name][key]:10.1f}" if key in figures[name] else f" {'':10}" for name in names)
         tail = f" {figures['launcher'][key] / floor[key]:8.3f}" if ratio else ""
-        print(f"{label:64}{cells}{tail}")
+        print(f"{label:72}{cells}{tail}")
     row("start to catalogue painted from the cache (ms)", "start", ratio=True)
     row("total PSS with the catalogue shown (MiB)", "pss_total", ratio=True)
     row("  the program's own process", "pss_program")
     row("  its WebKit web process", "pss_web")
     row("  its WebKit network process", "pss_network")
     row("  private memory of them all (USS)", "pss_private")
-    print(f"{'the launcher own cost (MiB)':64} {figures['launcher']['pss_total'] - floor['pss_total']:10.1f}")
+    print(f"{'the launcher own cost (MiB)':72} {figures['launcher']['pss_total'] - floor['pss_total']:10.1f}")
     row("total PSS after the search and the scrolling (MiB)", "pss_after")
+    row("processor time of its processes on the idle games screen (ms a second)", "idle_cpu")
     keys, frames = figures["launcher"]["keys"], figures["launcher"]["frames"]
     row(f"search keystroke to results painted, p50 (ms, {keys} keys)", "key_p50")
     row("search keystroke to results painted, p95 (ms)", "key_p95")
@@ -435,10 +450,10 @@ def report(games, runs, samples, loads):
     row("  until the results were rendered, p95 (ms)", "render_p95")
     row("  rendered, p95 of the keys typed (ms)", "typed_p95")
     row("  rendered, p95 of the keys taken back (ms)", "taken_p95")
-    row("  processor time of its processes a keystroke (ms)", "key_cpu")
+    row("  processor time of its processes a keystroke, beyond idle (ms)", "key_cpu")
     row(f"wheel scrolling the games grid, frame p50 (ms, {frames} frames)", "frame_p50")
     row("wheel scrolling the games grid, frame p95 (ms)", "frame_p95")
-    row("  processor time of its processes a wheel notch (ms)", "notch_cpu")
+    row("  processor time of its processes a wheel notch, beyond idle (ms)", "notch_cpu")
     print(f"{'':4}(the grid moved {figures['launcher']['moved']:.0f} px a run, {WHEEL_TURNS} wheel notches"
           f" {WHEEL_GAP_MS} ms apart)")
     return figures

@@ -6,6 +6,7 @@ import { isNewGame } from '../../core/catalog';
 import { localizedText } from '../../core/i18n';
 import { activeTask, badgeKind, taskProgress, titleCase } from '../../core/gameModel';
 import { useStore } from '../../core/store';
+import type { CatalogGame, GameView } from '../../core/types';
 import { Badge } from '../../elements/Badge';
 import { Icon } from '../../elements/Icon';
 import { PosterImage } from '../../elements/PosterImage';
@@ -14,7 +15,6 @@ import { RouteLink } from '../../elements/RouteLink';
 import { ScrollingRow } from '../../elements/ScrollingRow';
 import { gameViewOf } from '../../frame/selectors';
 import { useRovingFocus } from '../../nav/roving';
-import type { CatalogGame, GameView } from '../../core/types';
 import { playingCount, ratingOf, sameView } from '../game/hooks';
 
 /** What a card shows from the store, read by one subscription: a grid holds many cards. */
