@@ -2,9 +2,8 @@
 //
 // The normalised texts of a game are made once per game object; a list of
 // games (a sorted order) gets its search list once, the texts in list order.
-// A keystroke then only compares: it normalises the query, skips at once the
-// games none of whose texts holds it, and ranks the others by score, in list
-// order within a score.
+// A keystroke then only compares: it normalises the query and ranks the games
+// whose texts hold it by score, in list order within a score.
 import type { CatalogGame } from './types';
 
 const FOLDS: Record<string, string> = { œ: 'oe', æ: 'ae', ß: 'ss', ø: 'o', đ: 'd', ł: 'l' };
@@ -41,8 +40,6 @@ interface SearchKey {
   fr: string;
   en: string | null;
   creators: readonly string[];
-  /** Every text above, one per line: a query that none of them holds is not in this either. */
-  all: string;
 }
 
 /** Normalised texts per game object (catalogue games are never changed in place). */
@@ -54,8 +51,8 @@ function keyOf(game: CatalogGame): SearchKey {
     const en = game.title.en;
     const fr = normalizeSearchText(game.title.fr ?? '');
     const english = typeof en === 'string' ? normalizeSearchText(en) : null;
-    const creators = game.creators.map((c) => normalizeSearchText(c.name));
-    key = { fr, en: english, creators, all: [fr, english ?? '', ...creators].join('\n') };
+    // The same text once: a title often reads the same in both languages.
+    key = { fr, en: english === fr ? fr : english, creators: game.creators.map((c) => normalizeSearchText(c.name)) };
     keys.set(game, key);
   }
   return key;
@@ -85,7 +82,6 @@ export function searchList(games: readonly CatalogGame[]): SearchList {
 }
 
 function gameScore(key: SearchKey, query: string, words: readonly string[]): number {
-  if (words.length > 1 ? !words.every((w) => key.all.includes(w)) : !key.all.includes(query)) return 0;
   let creator = 0;
   for (const name of key.creators) creator = Math.max(creator, matchScore(name, query, words));
   return Math.max(matchScore(key.fr, query, words), key.en === null ? 0 : matchScore(key.en, query, words), creator > 0 ? creator - 5 : 0);
