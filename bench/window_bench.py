@@ -326,7 +326,7 @@ def measure(env, folder, binary, arguments, interact):
             used, at = cpu_ms(run), time.monotonic()
             time.sleep(IDLE_S)
             idle = (cpu_ms(run) - used) / (time.monotonic() - at)
-            sample["idle_cpu"] = idle * 1000.0
+            sample["idle_cpu"] = idle
             used, at = cpu_ms(run), time.monotonic()
             sample["keys"] = type_and_time(page)
             sample["key_cpu"] = (cpu_ms(run) - used - idle * (time.monotonic() - at)) / len(sample["keys"])
