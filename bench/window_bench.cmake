@@ -1,7 +1,9 @@
 # The window benchmark (window_bench.py): the launcher in its window against
 # window_bench_floor, a bare WebKitGTK program showing the same built page
-# from the same scheme. It needs the end-to-end build (the automation switch,
-# the service on loopback: scripts/e2e_build.sh) and runs under Xvfb:
+# from the same scheme, and the page's search and scrolling in the launcher's
+# window, with catalogues of 200, 5,000 and 20,000 games. It needs the
+# end-to-end build (the automation switch, the service on loopback:
+# scripts/e2e_build.sh) and runs under Xvfb with openbox and xdotool:
 #   cmake --build BUILD --target window_bench
 add_executable(window_bench_floor ${CMAKE_CURRENT_SOURCE_DIR}/window_bench_floor.cpp)
 pkg_check_modules(WINDOW_BENCH_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)

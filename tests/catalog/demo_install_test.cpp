@@ -3,6 +3,7 @@
 // demo service's authority, its address on loopback) installing a demo game
 // from the demo catalogue. A launcher that trusts no key refuses the same
 // release.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -211,6 +212,26 @@ TEST_F(DemoInstall, ANewerDemoReleaseIsInstalledAsTheGamesAutomaticUpdate) {
         EXPECT_NE(behaviour.find("version=1.1.0\n"), std::string::npos);
     }
     test_service::publish_demo_releases(*service_, *builder_);  // the other tests see the first generation
+}
+
+TEST_F(DemoInstall, TheDemoCatalogueGrownToTwentyThousandGamesIsTakenWholeWithItsSignedReleases) {
+    test_service::DemoReleaseChoice grown;
+    grown.games = 20000;
+    test_service::publish_demo_releases(*service_, *builder_, grown);
+    auto engine = demo_launcher(trusted_keys_);
+    const bool synced = sync(*engine);
+    test_service::publish_demo_releases(*service_, *builder_);  // the other tests see the demo games alone
+    ASSERT_TRUE(synced);
+
+    auto state = engine->lock();
+    ASSERT_TRUE(state->catalog.has_value());
+    const auto& listed = state->catalog->game_ids;
+    ASSERT_EQ(listed.size(), 20000u);
+    const auto& ids = test_service::demo_game_ids();
+    EXPECT_TRUE(std::equal(ids.begin(), ids.end(), listed.begin()));
+    EXPECT_EQ(listed.back(), "jeu-demo-20000");
+    EXPECT_EQ(state->catalog->releases.size(), ids.size());
+    for (const auto& id : ids) EXPECT_TRUE(state->catalog->releases.contains(id)) << id;
 }
 
 TEST_F(DemoInstall, ALauncherThatTrustsNoKeyRefusesTheDemoRelease) {

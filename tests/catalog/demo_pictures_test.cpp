@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include "engine/catalog_sync.hpp"
+#include "service/demo_added_games.hpp"
 #include "service/demo_catalog.hpp"
 #include "service/demo_documents.hpp"
 #include "service/demo_pictures.hpp"
@@ -97,6 +99,32 @@ TEST(DemoPictures, EveryPictureTheDocumentsNameIsServedAtItsSizeAndDrawn) {
     }
     // Three posters (one size), three banners (two sizes) and the news picture (two sizes).
     EXPECT_EQ(named, 3u * 2 + 3u * 2 + 2u);
+}
+
+TEST(DemoPictures, AGrownCatalogueGivesEveryGameAPosterOfItsOwnShowingADemoPoster) {
+    std::map<std::string, std::string> served;
+    for (auto& [name, bytes] : test_service::demo_picture_files()) served.emplace(name, bytes);
+    std::map<std::string, std::string> shown;
+    for (auto& [name, original] : test_service::added_poster_files(40)) shown.emplace(name, original);
+
+    const std::string document = test_service::demo_catalog_document(kOrigin, {}, 40).bytes;
+    const std::regex poster(R"re("poster": \{"small": \{"url": "https://127\.0\.0\.1:9/files/([^"]+)")re");
+    std::set<std::string> posters;
+    for (std::sregex_iterator it(document.begin(), document.end(), poster), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        posters.insert(name);
+        const std::string file = shown.contains(name) ? shown.at(name) : name;
+        EXPECT_TRUE(served.contains(file)) << name << " shows " << file;
+    }
+    EXPECT_EQ(posters.size(), 40u);
+    EXPECT_EQ(shown.size(), 40u - test_service::demo_game_ids().size());
+}
+
+TEST(DemoPictures, TwentyThousandGamesStayUnderTheCatalogueBodyLimit) {
+    const auto document = test_service::demo_catalog_document(kOrigin, {}, 20000);
+    EXPECT_LT(document.size, engine::kCatalogBodyLimit);
+    EXPECT_NE(document.bytes.find(R"("id": "jeu-demo-20000")"), std::string::npos);
+    EXPECT_EQ(document.bytes.find(R"("id": "jeu-demo-20001")"), std::string::npos);
 }
 
 TEST(DemoPictures, TheEncoderWritesThePixelsItIsGiven) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "service/demo_added_games.hpp"
 #include "service/demo_pictures.hpp"
 
 namespace korvendil::test_service {
@@ -67,28 +68,35 @@ const std::vector<std::string>& demo_game_ids() {
     return ids;
 }
 
-ServedFile demo_catalog_document(const std::string& origin, const std::vector<std::string>& releases) {
-    std::string games;
+ServedFile demo_catalog_document(const std::string& origin, const std::vector<std::string>& releases,
+                                 std::size_t games) {
+    std::string listed;
     for (std::size_t i = 0; i < kGames.size(); ++i) {
-        if (i > 0) games += ",\n    ";
-        games += game_json(kGames[i], origin, i + 1, i < releases.size() ? releases[i] : std::string());
+        if (i > 0) listed += ",\n    ";
+        listed += game_json(kGames[i], origin, i + 1, i < releases.size() ? releases[i] : std::string());
     }
+    for (std::size_t i = kGames.size(); i < games; ++i) {
+        listed += ",\n    ";
+        listed += added_game_json(origin, i);
+    }
+    const std::string categories = games > kGames.size() ? std::string(",\n    ") + kAddedCategoriesJson : "";
     ServedFile file;
     file.bytes = fmt::format(R"({{
   "schema": 1,
   "generated_at": "2026-12-01T06:00:00Z",
   "new_badge_days": 14,
   "launcher": {{"latest_version": "1.8.0"}},
-  "categories": [{{"id": 1, "slug": "aventure", "name": {{"fr": "Aventure", "en": "Adventure"}}}}],
+  "categories": [{{"id": 1, "slug": "aventure", "name": {{"fr": "Aventure", "en": "Adventure"}}}}{}],
   "featured_game_id": "lanterne-des-marees",
   "games": [
     {}
   ]
 }}
 )",
-                             games);
+                             categories, listed);
     file.size = file.bytes.size();
-    file.etag = "\"catalogue-demo-" + std::to_string(releases.size()) + "\"";
+    file.etag = "\"catalogue-demo-" + std::to_string(releases.size()) +
+                (games > kGames.size() ? "-" + std::to_string(games) : std::string()) + "\"";
     return file;
 }
 

@@ -11,8 +11,11 @@
 namespace korvendil::test_service {
 
 // The catalogue document; images under `origin`, no release unless given
-// (each a JSON release object for the game of the same index).
-ServedFile demo_catalog_document(const std::string& origin, const std::vector<std::string>& releases = {});
+// (each a JSON release object for the game of the same index). With `games`
+// above the number of demo games, added games follow them up to that number
+// (see demo_added_games.hpp).
+ServedFile demo_catalog_document(const std::string& origin, const std::vector<std::string>& releases = {},
+                                 std::size_t games = 0);
 
 // The demo game ids, in catalogue order.
 const std::vector<std::string>& demo_game_ids();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/catalog_document.hpp"
+#include "service/demo_added_games.hpp"
 #include "service/demo_catalog.hpp"
 #include "service/test_service.hpp"
 
@@ -53,7 +54,9 @@ std::vector<BuiltRelease> publish_demo_releases(TestService& service, const Rele
         etag += "-" + release.signature.substr(0, 8);
         built.push_back(std::move(release));
     }
-    auto document = demo_catalog_document(service.origin(), offered);
+    if (choice.games > ids.size()) etag += "-" + std::to_string(choice.games);
+    for (const auto& [name, shown] : added_poster_files(choice.games)) service.add_file_alias(name, shown);
+    auto document = demo_catalog_document(service.origin(), offered, choice.games);
     service.add_file(kCatalogDocumentFile, std::move(document.bytes), etag + "\"");
     return built;
 }

@@ -2,6 +2,7 @@
 // signed release of the test game, which runs a few seconds and exits 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct DemoReleaseChoice {
     std::uint64_t rate = 0;  // bytes per second of the archives' answers; 0: as fast as it goes
     bool hold = false;       // the archives' answers can be held (`TestService::hold_answers`)
     bool hold_games = false;  // the games run until a file "end-game" appears beside them
+    std::size_t games = 0;   // games in the catalogue: the demo games, then added ones (demo_added_games.hpp)
 };
 
 // The file whose creation beside a held game's program ends the game.
@@ -32,7 +34,8 @@ inline constexpr const char* kEndGameFile = "end-game";
 std::string demo_release_version(std::uint64_t generation);
 
 // Builds one release per demo game (in catalogue order) signed by `builder`,
-// serves their archives and publishes the demo catalogue offering them. A
+// serves their archives and publishes the demo catalogue offering them,
+// grown to `choice.games` games with the added games' posters served. A
 // later call with a newer generation replaces the catalogue; the archives
 // already served stay, so a download under way can still resume.
 std::vector<BuiltRelease> publish_demo_releases(TestService& service, const ReleaseBuilder& builder,

@@ -1,7 +1,7 @@
 // The test service as a program, for trying the launcher against a local
 // service: korvendil-test-service [--port N] [--dir FOLDER] [--demo]
 // [--game PROGRAM] [--keep-certificates] [--rate BYTES_PER_S] [--run-ms MS]
-// [--hold-archives] [--hold-games].
+// [--hold-archives] [--hold-games] [--games N].
 // It writes its certificates into
 // FOLDER (a new temporary folder by default), prints its address and
 // authority file, and serves until interrupted. With --demo it also serves
@@ -20,7 +20,9 @@
 // version, signed like the others) and prints "published VERSION". With
 // --launcher-update PACKAGE the update check offers PACKAGE as a newer
 // launcher, with the minisign signature PACKAGE.minisig made beside it. With
-// --catalog FILE the demo serves FILE as its catalogue document instead.
+// --catalog FILE the demo serves FILE as its catalogue document instead. With
+// --games N the demo catalogue holds N games: its own, then added games
+// without release (see demo_added_games.hpp).
 //
 // korvendil-test-service --make-key --dir FOLDER only makes that key when
 // FOLDER has none yet, writes the trusted-keys list naming its public half,
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
         else if (i + 1 < argc && std::strcmp(argv[i], "--catalog") == 0) catalog_file = argv[++i];
         else if (i + 1 < argc && std::strcmp(argv[i], "--rate") == 0) releases.rate = std::strtoull(argv[++i], nullptr, 10);
         else if (i + 1 < argc && std::strcmp(argv[i], "--run-ms") == 0) releases.run_ms = std::atoi(argv[++i]);
+        else if (i + 1 < argc && std::strcmp(argv[i], "--games") == 0) releases.games = std::strtoull(argv[++i], nullptr, 10);
     }
     if (make_key && dir.empty()) {
         std::fprintf(stderr, "--make-key needs --dir FOLDER\n");

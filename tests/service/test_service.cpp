@@ -67,6 +67,10 @@ void TestService::add_file(const std::string& name, std::string bytes, std::stri
     state_.add_file(name, std::move(file));
 }
 
+void TestService::add_file_alias(const std::string& name, const std::string& existing) {
+    if (auto file = state_.find_file(existing)) state_.add_file(name, std::move(file));
+}
+
 void TestService::add_generated_file(const std::string& name, std::uint64_t size, std::string etag) {
     auto file = std::make_shared<ServedFile>();
     file->size = size;

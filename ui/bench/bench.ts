@@ -1,9 +1,11 @@
 // Timings of the catalogue sort and of search keystrokes over 5,000 games,
 // run in the browser by run-bench.mjs.
 import { sortGames } from '../src/core/catalog';
+import { catalogOrder } from '../src/core/catalogOrders';
 import { searchGames } from '../src/core/search';
 import type { CatalogGame } from '../src/core/types';
-import { game } from '../tests/fixtures';
+import { createTypingSearch } from '../src/views/games/gamesModel';
+import { catalog, game } from '../tests/fixtures';
 
 const WORDS = ['forêt', 'Ombre', 'étoile', 'machine', 'cœur', 'rivière', 'Nuit', 'pixel', 'château', 'écho', 'Orage', 'lune'];
 
@@ -57,6 +59,14 @@ export function runBench(): Record<string, number> {
   const typed = 'chateau nuit';
   let k = 0;
   results['search keystroke (ms)'] = time(() => searchGames(games, typed.slice(0, (k++ % typed.length) + 1)), 60);
+  // The games screen's path: its order kept with the catalogue, the query typed and taken back key by key.
+  const shelf = catalog(games);
+  catalogOrder(shelf, null, 'featured', 'fr', null);
+  results['games screen order, again (ms)'] = time(() => catalogOrder(shelf, null, 'featured', 'fr', null), 25);
+  const typing = createTypingSearch();
+  const keys = [...Array.from(typed, (_, i) => typed.slice(0, i + 1)), ...Array.from(typed, (_, i) => typed.slice(0, typed.length - 1 - i))];
+  let j = 0;
+  results['search while typing, a keystroke (ms)'] = time(() => typing(catalogOrder(shelf, null, 'featured', 'fr', null), keys[j++ % keys.length]!), 96);
   return results;
 }
 

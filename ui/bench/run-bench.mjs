@@ -1,5 +1,6 @@
 // The page benchmarks, in Debian's chromium: the catalogue sort and search
-// keystrokes over 5,000 games, and the compressed size of the entry bundle.
+// keystrokes over 5,000 games (alone, and on the games screen's path), and the
+// compressed size of the entry bundle.
 //
 // usage: node bench/run-bench.mjs [built page folder]   (run `npm run build` first)
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -41,7 +42,7 @@ const line = (name, value, target, unit) => {
   console.log(`${name.padEnd(40)} ${value.toFixed(2).padStart(8)} ${unit}${goal}`);
 };
 for (const [name, value] of Object.entries(results)) {
-  line(name, value, name.startsWith('sort') ? TARGETS.sort : name === 'search keystroke (ms)' ? TARGETS.keystroke : undefined, 'ms');
+  line(name, value, name.startsWith('sort') ? TARGETS.sort : ['search keystroke (ms)', 'search while typing, a keystroke (ms)'].includes(name) ? TARGETS.keystroke : undefined, 'ms');
 }
 line(`entry bundle ${entry}, brotli`, brotli, TARGETS.entryKiB, 'KiB');
 line('entry bundle, gzip', gzip, TARGETS.entryKiB, 'KiB');

@@ -213,6 +213,49 @@ describe('searchGames', () => {
     expect(searchGames(games, query).map((g) => g.id)).toEqual(ids);
   });
 
+  it('ranks as the scoring rules say, over random titles, creators and queries', () => {
+    // The rules, plainly: the best score of the titles and of the creators (5 less), ties in list order.
+    const score = (text: string, q: string, words: string[]): number => {
+      if (!text) return 0;
+      if (text === q) return 100;
+      if (text.startsWith(q)) return 80;
+      if (` ${text}`.includes(` ${q}`)) return 60;
+      if (text.includes(q)) return 40;
+      return words.length > 1 && words.every((w) => text.includes(w)) ? 20 : 0;
+    };
+    const expected = (list: CatalogGame[], query: string): string[] => {
+      const q = normalizeSearchText(query);
+      if (q === '') return list.map((g) => g.id);
+      const words = q.split(' ');
+      return list
+        .map((g, at) => {
+          const creator = Math.max(0, ...g.creators.map((c) => score(normalizeSearchText(c.name), q, words)));
+          const en = typeof g.title.en === 'string' ? score(normalizeSearchText(g.title.en), q, words) : 0;
+          return { id: g.id, at, s: Math.max(score(normalizeSearchText(g.title.fr), q, words), en, creator > 0 ? creator - 5 : 0) };
+        })
+        .filter((x) => x.s > 0)
+        .sort((a, b) => b.s - a.s || a.at - b.at)
+        .map((x) => x.id);
+    };
+    let seed = 7;
+    const rand = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return Math.floor(seed / 65536) % n;
+    };
+    const parts = ['a', 'b', 'ab', 'ba', 'aab', 'É', '-', ' '];
+    const text = (n: number) => Array.from({ length: 1 + rand(n) }, () => parts[rand(parts.length)]).join('');
+    const list = Array.from({ length: 400 }, (_, i) =>
+      game(`g${i}`, {
+        title: { fr: text(6), en: rand(3) === 0 ? null : text(6) },
+        creators: Array.from({ length: rand(3) }, (_, k) => creator(`${text(4)}${k}`)),
+      }),
+    );
+    for (let round = 0; round < 200; round++) {
+      const query = text(4);
+      expect(searchGames(list, query).map((g) => g.id), query).toEqual(expected(list, query));
+    }
+  });
+
   it.each([
     ['Ærø  Łódź—ßtraße!', 'aero lodz sstrasse'],
     ['Đà Nẵng', 'da nang'],

@@ -167,23 +167,28 @@ function titleOrder(collator: Intl.Collator): (a: TitleKey, b: TitleKey) => numb
   };
 }
 
-/** Title keys per game object and language, made once (catalogue games are never changed in place). */
-const titleKeys = new WeakMap<CatalogGame, Map<string, TitleKey>>();
+/** Title keys per language and game object, made once (catalogue games are never changed in place). */
+const titleKeys = new Map<string, WeakMap<CatalogGame, TitleKey>>();
 
 function titleKey(game: CatalogGame, lang: string): TitleKey {
-  let byLang = titleKeys.get(game);
-  if (!byLang) {
-    byLang = new Map();
-    titleKeys.set(game, byLang);
+  let byGame = titleKeys.get(lang);
+  if (!byGame) {
+    byGame = new WeakMap();
+    titleKeys.set(lang, byGame);
   }
-  let key = byLang.get(lang);
+  let key = byGame.get(game);
   if (!key) {
     const title = localizedString(game.title, lang);
     // Case and accents weigh nothing at base strength: fold them away.
     key = { title, folded: title.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '') };
-    byLang.set(lang, key);
+    byGame.set(game, key);
   }
   return key;
+}
+
+/** Makes the title keys of `games` in that language ahead of a sort. */
+export function prepareTitleKeys(games: readonly CatalogGame[], lang: string): void {
+  for (const game of games) titleKey(game, lang);
 }
 
 /** Decorate-sort-undecorate: each key is computed once per game. */

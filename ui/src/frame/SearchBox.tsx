@@ -1,6 +1,8 @@
 // The top bar's search box: it drives the games route's query.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { appStore, currentI18n } from '../core/appState';
+import { appStore, currentI18n, type AppState } from '../core/appState';
+import { catalogOrderSteps } from '../core/catalogOrders';
+import { whenIdleSteps } from '../core/idle';
 import { gamesRoute, navigate, useRoute, type Route } from '../core/routes';
 import { useStore } from '../core/store';
 import { Icon } from '../elements/Icon';
@@ -8,6 +10,7 @@ import { CANDIDATES, isVisible, openDialog } from '../nav';
 import { selectLang } from './selectors';
 
 const routeQuery = (route: Route): string => (route.name === 'games' ? route.query : '');
+const selectCatalog = (s: AppState) => s.catalog;
 
 /** Whether a key press opens the search box: Ctrl+K or Cmd+K, or "/" outside an editable element. */
 export function isSearchShortcut(event: Pick<globalThis.KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'target'>): boolean {
@@ -28,7 +31,8 @@ export function searchNavigation(route: Route, text: string): { route: Route; re
 }
 
 export function SearchBox() {
-  useStore(appStore, selectLang);
+  const lang = useStore(appStore, selectLang);
+  const catalog = useStore(appStore, selectCatalog);
   const { t } = currentI18n();
   const route = useRoute();
   const query = routeQuery(route);
@@ -38,6 +42,10 @@ export function SearchBox() {
   routeRef.current = route;
 
   useEffect(() => setText(query), [query]);
+
+  // The games screen's first order and its search texts, made while the page is idle
+  // after each new catalogue: the first keystroke, from any screen, only searches.
+  useEffect(() => (catalog ? whenIdleSteps(catalogOrderSteps(catalog, lang)) : undefined), [catalog, lang]);
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {

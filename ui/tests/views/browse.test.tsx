@@ -8,7 +8,7 @@ import type { CatalogCategory, CatalogGame } from '../../src/core/types';
 import { biography, catalogCreator, CreatorView } from '../../src/views/creator/CreatorView';
 import { createTypingSearch, effectiveSort, shownGames, sortChoices, sortedGames } from '../../src/views/games/gamesModel';
 import { GamesView } from '../../src/views/games/GamesView';
-import { GameGrid, GRID_PAGE, PosterCard } from '../../src/views/games/PosterCard';
+import { GameGrid, GRID_FIRST, GRID_PAGE, PosterCard } from '../../src/views/games/PosterCard';
 import { homeRows, homeSlots, installedSignature, ROW_MAX, topRatedIds } from '../../src/views/home/homeRows';
 import { FIRST_SLOTS, HomeView } from '../../src/views/home/HomeView';
 import type { HomeRow } from '../../src/core/catalog';
@@ -34,7 +34,7 @@ const searchCatalog = catalog(
 );
 
 describe('the games shown for a route', () => {
-  const ids = (games: CatalogGame[]) => games.map((g) => g.id);
+  const ids = (games: readonly CatalogGame[]) => games.map((g) => g.id);
 
   it('ranks a creator prefix below a title that starts with the query', () => {
     expect(ids(shownGames(searchCatalog, null, 'featured', 'brum', 'fr', null))).toEqual(['brume', 'orage', 'petite-brume']);
@@ -95,6 +95,27 @@ describe('the games screen', () => {
     expect(container.querySelectorAll('.grid__item')).toHaveLength(GRID_PAGE);
     expect(container.querySelector('.grid__more')).not.toBeNull();
     expect(container.querySelectorAll('[data-nav-item][tabindex="0"]')).toHaveLength(1);
+  });
+
+  it('draws new results a first screen at once and the rest of their first page from the next frame', async () => {
+    const many = catalog(Array.from({ length: GRID_PAGE * 2 }, (_, i) => game(`jeu-${i}`)));
+    readyStore(many);
+    const ids = many.games.map((g) => g.id);
+    const { container, rerender } = render(<GameGrid gameIds={ids} label="jeux" />);
+    const drawn = () => [...container.querySelectorAll('.grid a.poster')].map((a) => a.getAttribute('href'));
+    const frame = () =>
+      act(async () => {
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        await flush();
+      });
+    // Two keystrokes within a frame: each draws a first screen only.
+    rerender(<GameGrid gameIds={ids.slice(1)} label="jeux" />);
+    rerender(<GameGrid gameIds={ids.slice(2)} label="jeux" />);
+    expect(drawn()).toEqual(ids.slice(2, 2 + GRID_FIRST).map((id) => `#/game/${id}`));
+    await frame();
+    expect(drawn()).toEqual(ids.slice(2, 2 + GRID_PAGE).map((id) => `#/game/${id}`));
+    await frame();
+    expect(drawn()).toHaveLength(GRID_PAGE);
   });
 });
 

@@ -19,7 +19,8 @@ export function useI18n(): I18n {
 export const useEdition = () => useStore(appStore, selectEdition);
 export const usePhase = () => useStore(appStore, selectPhase);
 
-const sameView = (a: GameView, b: GameView) =>
+/** The same view for drawing: equal fields, or the same game, state, install and task. */
+export const sameView = (a: GameView, b: GameView) =>
   shallowEqual(a, b) || (a.game_id === b.game_id && a.state === b.state && a.installed === b.installed && a.task === b.task);
 
 /** The game's view: the store's, its catalogue placeholder, or a blank unavailable view. */

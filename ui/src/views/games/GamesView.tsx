@@ -1,8 +1,10 @@
 // The games screen: category chips, sort order, and the grid of results.
 import { useEffect, useMemo, useState } from 'react';
 import { appStore, type AppState } from '../../core/appState';
+import { gameIdsOf } from '../../core/catalogOrders';
 import { localizedText } from '../../core/i18n';
-import { indexSearchTerms } from '../../core/search';
+import { whenIdle } from '../../core/idle';
+import { searchList } from '../../core/search';
 import { gamesRoute, navigate, type Route, type Sort } from '../../core/routes';
 import { useStore } from '../../core/store';
 import type { Catalog } from '../../core/types';
@@ -15,16 +17,6 @@ import { categoryChips, createTypingSearch, currentCategory, effectiveSort, sort
 import { GameGrid } from './PosterCard';
 
 type GamesRoute = Extract<Route, { name: 'games' }>;
-
-/** Runs `work` once the page is idle; returns its cancellation. */
-function whenIdle(work: () => void): () => void {
-  if (typeof requestIdleCallback === 'function') {
-    const handle = requestIdleCallback(work, { timeout: 1000 });
-    return () => cancelIdleCallback(handle);
-  }
-  const handle = setTimeout(work, 200);
-  return () => clearTimeout(handle);
-}
 
 const selectRankings = (s: AppState) => rankingsOf(s.community);
 
@@ -41,9 +33,13 @@ function GamesScreen({ catalog, route }: { catalog: Catalog; route: GamesRoute }
   const query = route.query.trim();
   const chips = useMemo(() => categoryChips(catalog), [catalog]);
   const [search] = useState(createTypingSearch);
-  useEffect(() => whenIdle(() => indexSearchTerms(catalog.games)), [catalog]);
   const sorted = useMemo(() => sortedGames(catalog, category, sort, lang, rankings), [catalog, category, sort, lang, rankings]);
-  const ids = useMemo(() => search(sorted, route.query).map((g) => g.id), [search, sorted, route.query]);
+  // The search list of this order is ready before the first keystroke.
+  useEffect(() => whenIdle(() => searchList(sorted)), [sorted]);
+  const ids = useMemo(() => {
+    const found = search(sorted, route.query);
+    return found === sorted ? gameIdsOf(sorted) : found.map((g) => g.id);
+  }, [search, sorted, route.query]);
   const title = query ? t.search.resultsFor(query) : t.games.title;
   const replace = (next: { category?: string | null; sort?: Sort; query?: string }) =>
     navigate(

@@ -1,23 +1,47 @@
 // The poster card, the grid of cards and the horizontal row of cards.
 import './games.css';
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { appStore, type AppState } from '../../core/appState';
+import { appStore, currentI18n, type AppState } from '../../core/appState';
 import { isNewGame } from '../../core/catalog';
 import { localizedText } from '../../core/i18n';
 import { activeTask, badgeKind, taskProgress, titleCase } from '../../core/gameModel';
 import { currentLocation } from '../../core/routes';
 import { useStore } from '../../core/store';
+import type { CatalogGame, GameView } from '../../core/types';
 import { Badge } from '../../elements/Badge';
 import { Icon } from '../../elements/Icon';
 import { PosterImage } from '../../elements/PosterImage';
 import { useDrawnLater } from '../../elements/drawnLater';
 import { RouteLink } from '../../elements/RouteLink';
 import { ScrollingRow } from '../../elements/ScrollingRow';
+import { gameViewOf } from '../../frame/selectors';
 import { useRovingFocus } from '../../nav/roving';
-import { ratingOf, useCatalogGame, useGameView, useI18n, usePlayingCount } from '../game/hooks';
+import { playingCount, ratingOf, sameView } from '../game/hooks';
 import { drawnOnReturn, rememberDrawn } from './gridMemory';
 
-const selectNewDays = (s: AppState) => s.catalog?.new_badge_days ?? 0;
+/** What a card shows from the store, read by one subscription: a grid holds many cards. */
+interface CardInputs {
+  lang: string;
+  game: CatalogGame | null;
+  view: GameView;
+  newDays: number;
+  playing: number;
+  rating: number | null;
+}
+
+function cardInputs(s: AppState, gameId: string): CardInputs {
+  return {
+    lang: s.lang,
+    game: s.gamesById[gameId] ?? null,
+    view: gameViewOf(s, gameId),
+    newDays: s.catalog?.new_badge_days ?? 0,
+    playing: playingCount(s.presence, gameId) ?? 0,
+    rating: ratingOf(s.community, gameId)?.average ?? null,
+  };
+}
+
+const sameInputs = (a: CardInputs, b: CardInputs) =>
+  a.lang === b.lang && a.game === b.game && a.newDays === b.newDays && a.playing === b.playing && a.rating === b.rating && sameView(a.view, b.view);
 
 export interface PosterCardProps {
   gameId: string;
@@ -26,15 +50,12 @@ export interface PosterCardProps {
 }
 
 function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
-  const { t, fmt, lang } = useI18n();
-  const game = useCatalogGame(gameId);
-  const view = useGameView(gameId);
-  const newDays = useStore(appStore, selectNewDays);
-  const playing = usePlayingCount(gameId) ?? 0;
-  const rating = useStore(
+  const { game, view, newDays, playing, rating } = useStore(
     appStore,
-    useCallback((s: AppState) => ratingOf(s.community, gameId)?.average ?? null, [gameId]),
+    useCallback((s: AppState) => cardInputs(s, gameId), [gameId]),
+    sameInputs,
   );
+  const { t, fmt, lang } = currentI18n();
   const title = localizedText(game?.title, lang);
   const titleText = title.text || titleCase(gameId);
   const byline = (game?.creators.find((c) => c.main) ?? game?.creators[0])?.name ?? '';
@@ -85,32 +106,47 @@ function PosterCardView({ gameId, tabIndex, sizes }: PosterCardProps) {
   );
 }
 
-/** Redrawn only when its own inputs change: the hooks above select the card's own slices. */
+/** Redrawn only when its own inputs change: the selector above reads the card's own slices. */
 export const PosterCard = memo(PosterCardView);
 
 const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, i) => id === b[i]);
 
 /** Cards drawn at first, and added each time the end of the grid comes near the screen. */
 export const GRID_PAGE = 60;
+/** Cards of new results (a keystroke, a chip, a sort) drawn at once: a first screen's; the rest of the page follows a frame later. */
+export const GRID_FIRST = 24;
 
 export function GameGrid({ gameIds, label }: { gameIds: readonly string[]; label: string }) {
   // Back on a grid left further down, as many cards as were drawn, so the restored offset finds them.
   const [limit, setLimit] = useState(() => drawnOnReturn(GRID_PAGE));
   const [shownFor, setShownFor] = useState(gameIds);
   if (shownFor !== gameIds) {
-    // New results start again from the first page: a keystroke draws one page, not the whole list.
+    // New results start again from the first screen: a keystroke draws the cards
+    // in view, not the whole page; the next keystroke, if it comes first, skips the rest.
     // The same list given again (the store's answer to another change) keeps what is drawn.
     setShownFor(gameIds);
-    if (!sameIds(shownFor, gameIds)) setLimit(GRID_PAGE);
+    if (!sameIds(shownFor, gameIds)) setLimit(GRID_FIRST);
   }
   useEffect(() => rememberDrawn(currentLocation().hash, limit), [limit, gameIds]);
   const shown = gameIds.length > limit ? gameIds.slice(0, limit) : gameIds;
   const roving = useRovingFocus<HTMLUListElement>(shown.length, 'grid');
   const sentinel = useRef<HTMLDivElement>(null);
   const more = gameIds.length > shown.length;
+  const firstScreen = more && limit < GRID_PAGE;
+  useEffect(() => {
+    if (!firstScreen) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setLimit((n) => Math.max(n, GRID_PAGE)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [firstScreen, gameIds]);
   useEffect(() => {
     const element = sentinel.current;
-    if (!more || !element || typeof IntersectionObserver !== 'function') return;
+    if (!more || firstScreen || !element || typeof IntersectionObserver !== 'function') return;
     const observer = new IntersectionObserver(
       (entries) => {
         if (entries.some((e) => e.isIntersecting)) setLimit((n) => n + GRID_PAGE);
@@ -119,7 +155,7 @@ export function GameGrid({ gameIds, label }: { gameIds: readonly string[]; label
     );
     observer.observe(element);
     return () => observer.disconnect();
-  }, [more, limit]);
+  }, [more, firstScreen, limit]);
   return (
     <>
       <ul className="grid" aria-label={label} data-results="" ref={roving.ref} onFocus={roving.onFocus} onKeyDown={roving.onKeyDown}>

@@ -1,7 +1,8 @@
 // What the games screen shows for a route: categories, the effective sort and the games.
-import { categoryRows, gamesInCategory, sortGames } from '../../core/catalog';
+import { categoryRows } from '../../core/catalog';
+import { catalogOrder } from '../../core/catalogOrders';
 import { isRankingSort, RANKING_SORTS, SORTS, type Sort } from '../../core/routes';
-import { normalizeSearchText, searchGames } from '../../core/search';
+import { normalizeSearchText, searchGames, searchList, searchPositions, type SearchList } from '../../core/search';
 import type { Catalog, CatalogCategory, CatalogGame } from '../../core/types';
 
 /** A ranking sort without rankings falls back to the featured order. */
@@ -17,15 +18,15 @@ export function currentCategory(catalog: Catalog, slug: string | null): CatalogC
   return (slug && catalog.categories.find((c) => c.slug === slug)) || null;
 }
 
-/** The category's games (all without one) in the route's order. */
+/** The category's games (all without one) in the route's order, sorted once per catalogue. */
 export function sortedGames(
   catalog: Catalog,
   category: CatalogCategory | null,
   sort: Sort,
   lang: string,
   rankings: Record<string, string[]> | null,
-): CatalogGame[] {
-  return sortGames(gamesInCategory(catalog, category?.slug ?? null), sort, lang, rankings);
+): readonly CatalogGame[] {
+  return catalogOrder(catalog, category?.slug ?? null, sort, lang, rankings);
 }
 
 /** The games shown: the category's (all without one), sorted, then searched when the query is not blank. */
@@ -36,7 +37,7 @@ export function shownGames(
   query: string,
   lang: string,
   rankings: Record<string, string[]> | null,
-): CatalogGame[] {
+): readonly CatalogGame[] {
   const sorted = sortedGames(catalog, category, sort, lang, rankings);
   return query.trim() === '' ? sorted : searchGames(sorted, query);
 }
@@ -45,22 +46,22 @@ export function shownGames(
  * Search while typing. A game that matches a query also matches every query
  * that its normalised form starts with (each score needs the query, or every
  * word of it, inside a text), so when the query grows only the previous
- * matches are searched again, kept in the sorted order.
+ * matches are searched again, kept in the sorted order. A blank query gives
+ * the sorted list itself.
  */
-export function createTypingSearch(): (sorted: readonly CatalogGame[], query: string) => CatalogGame[] {
-  let last: { sorted: readonly CatalogGame[]; normalized: string; matches: readonly CatalogGame[] } | null = null;
+export function createTypingSearch(): (sorted: readonly CatalogGame[], query: string) => readonly CatalogGame[] {
+  let last: { list: SearchList; normalized: string; matched: readonly number[] } | null = null;
   return (sorted, query) => {
     const normalized = normalizeSearchText(query);
     if (normalized === '') {
       last = null;
-      return [...sorted];
+      return sorted;
     }
-    const narrowing = last !== null && last.sorted === sorted && normalized.startsWith(last.normalized);
-    const pool = narrowing && last ? last.matches : sorted;
-    const results = searchGames(pool, query);
-    const found = new Set(results);
-    last = { sorted, normalized, matches: pool.filter((g) => found.has(g)) };
-    return results;
+    const list = searchList(sorted);
+    const narrowing = last !== null && last.list === list && normalized.startsWith(last.normalized);
+    const found = searchPositions(list, normalized, narrowing && last ? last.matched : undefined);
+    last = { list, normalized, matched: found.matched };
+    return found.ranked.map((at) => sorted[at]!);
   };
 }
 
