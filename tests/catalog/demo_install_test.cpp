@@ -224,7 +224,7 @@ TEST_F(DemoInstall, TheDemoCatalogueGrownToTwentyThousandGamesIsTakenWholeWithIt
     ASSERT_TRUE(synced);
 
     auto state = engine->lock();
-    ASSERT_TRUE(state->catalog.has_value());
+    ASSERT_NE(state->catalog, nullptr);
     const auto& listed = state->catalog->game_ids;
     ASSERT_EQ(listed.size(), 20000u);
     const auto& ids = test_service::demo_game_ids();

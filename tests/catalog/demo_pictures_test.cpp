@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "engine/catalog_sync.hpp"
+#include "engine/catalog/catalog_sync.hpp"
 #include "service/demo_added_games.hpp"
 #include "service/demo_catalog.hpp"
 #include "service/demo_documents.hpp"
