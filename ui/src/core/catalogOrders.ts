@@ -55,7 +55,7 @@ export function gameIdsOf(games: readonly CatalogGame[]): readonly string[] {
 }
 
 /** Games whose keys one step of the preparation makes. */
-export const PREPARED_PER_STEP = 500;
+export const PREPARED_PER_STEP = 250;
 
 /**
  * The steps that make the games screen's first order and its search list
