@@ -1,6 +1,7 @@
 // The catalogue reader on any bytes: it must not crash, leak or hang, and
 // what it accepts must keep the release secrets out of the page's document
-// and only name addresses under the service.
+// and only name addresses under the service. The document's text must read
+// back, every object's members in key order, with each game where its span says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view body(reinterpret_cast<const char*>(data), size);
     auto catalog = engine::parse_catalog(body, under_service, engine::kvasset_url);
     if (!catalog) return 0;
-    if (has_member(catalog->document, "download_url") || has_member(catalog->document, "key_id")) __builtin_trap();
+    auto document = json::parse_json(*catalog->document.text);
+    if (!document) __builtin_trap();
+    auto sorted = *document;
+    json::sort_json_members(sorted);
+    if (json::to_json_text(sorted) != *catalog->document.text) __builtin_trap();
+    const auto* games = json::get_json_field(*document, "games");
+    if (!games || !games->as_array() || games->as_array()->size() != engine::catalog_game_count(*catalog))
+        __builtin_trap();
+    for (std::size_t i = 0; i < games->as_array()->size(); ++i)
+        if (json::to_json_text((*games->as_array())[i]) != engine::catalog_game_text(*catalog, i)) __builtin_trap();
+    if (has_member(*document, "download_url") || has_member(*document, "key_id")) __builtin_trap();
     for (const auto& [game_id, release] : catalog->releases)
         if (!under_service(release.download_url) || release.revision == 0) __builtin_trap();
     for (const auto& [digest, address] : catalog->images)

@@ -20,10 +20,11 @@ namespace korvendil::commands {
 
 namespace {
 
-// The copy is made outside the lock, from the catalogue the lock handed out.
-json::JsonValue catalog_copy(engine::Engine& engine) {
+// The document is shared, not copied: its text lives on with the reply even
+// when another catalogue replaces it meanwhile.
+json::JsonValue catalog_document(engine::Engine& engine) {
     const std::shared_ptr<const engine::Catalog> catalog = engine.lock()->catalog;
-    return catalog ? catalog->document : json::json_null();
+    return catalog ? engine::catalog_document_value(*catalog) : json::json_null();
 }
 
 // The views are made outside the lock, from what was read under it.
@@ -67,7 +68,7 @@ Result<json::JsonValue> bootstrap_command(CommandCall& call) {
         {"app_version", json::make_json_string(engine.config.launcher_version)},
         {"system_locale", json::make_json_string(system_locale_of(engine))},
         {"settings", engine::settings_view(engine)},
-        {"catalog", catalog_copy(engine)},
+        {"catalog", catalog_document(engine)},
         {"net", engine::net_status(engine)},
         {"games", displayed_games(engine)},
         {"news", engine::news::news_view(engine)},

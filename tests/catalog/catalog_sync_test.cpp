@@ -61,7 +61,8 @@ TEST_F(CatalogPass, AcceptedDocumentIsCachedAnnouncedThenNotModified) {
         EXPECT_EQ(json::get_json_str(events[0].second, "last_sync_at"), *state->last_sync_at);
         // "catalog-updated" carries the document, the net status and every displayed game's view.
         const auto& payload = events[1].second;
-        EXPECT_TRUE(json::json_values_equal(*json::get_json_field(payload, "catalog"), state->catalog->document));
+        EXPECT_TRUE(json::json_values_equal(*json::get_json_field(payload, "catalog"),
+                                            engine::catalog_document_value(*state->catalog)));
         EXPECT_TRUE(json::json_values_equal(*json::get_json_field(payload, "net"), engine::net_status_json(*state)));
         const auto& games = *json::get_json_field(payload, "games")->as_array();
         ASSERT_EQ(games.size(), 2u);
@@ -223,7 +224,8 @@ TEST_F(CatalogPass, TheTestAudienceAndTokenReachOnlyTheCatalogueRequest) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, c.target);
         auto state = harness->engine->lock();
-        const auto& game = (*engine::catalog_games(*state->catalog))[0];
+        const json::JsonValue document = engine::read_catalog_document(*state->catalog);
+        const auto& game = (*json::get_json_field(document, "games")->as_array())[0];
         EXPECT_EQ(json::get_json_str(*json::get_json_field(game, "title"), "fr"), c.title) << c.target;
         // The token goes with no other request of the pass.
         for (const auto& request : service().requests()) {

@@ -44,6 +44,13 @@ TEST_F(StartupCommands, BootstrapCarriesWhatCatalogUpdatedCarries) {
     ASSERT_TRUE(answer.ok);
     for (auto key : {"catalog", "net", "games"})
         EXPECT_EQ(text(*json::get_json_field(answer.value, key)), text(*json::get_json_field(event, key))) << key;
+    // Both carry the engine's own document text: shared, neither copied nor read back.
+    const auto held = engine_->lock()->catalog;
+    for (const json::JsonValue* sent : {json::get_json_field(answer.value, "catalog"), json::get_json_field(event, "catalog")}) {
+        ASSERT_TRUE(sent && sent->as_verbatim());
+        EXPECT_EQ(sent->as_verbatim()->owner, held->document.text);
+    }
+    EXPECT_TRUE(json::get_json_field(json::parse_json(text(answer.value)).value(), "catalog")->as_object());
     const auto& games = *json::get_json_field(answer.value, "games")->as_array();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(json::get_json_str(games[0], "game_id"), "lanterne");

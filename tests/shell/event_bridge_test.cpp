@@ -1,5 +1,6 @@
 // The engine-event bridge: names, payloads in the shell's key order, and the
 // window brought forward before "game-exited".
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,29 @@ TEST(ShellJson, AValueThatCannotBeReadBackBecomesNull) {
     // A number that is not finite is written as null inside the value.
     EXPECT_EQ(json::to_json_text(to_shell_json(json::make_json_object({{"x", json::json_float(1.0 / 0.0)}}))),
               R"({"x":null})");
+}
+
+// A written value (the catalogue's document) is shared as it stands, never
+// read back; the members around it are read back and sorted as ever.
+TEST(ShellJson, AWrittenValueIsSharedAsItStandsAndTheRestIsSortedAroundIt) {
+    auto text = std::make_shared<const std::string>(R"({"games":[{"id":"a"}],"schema":1})");
+    JsonValue::Object members;
+    members.push_back({"net", parsed(R"({"online": true, "last": null})")});
+    members.push_back({"catalog", json::json_verbatim(text)});
+    members.push_back({"games", json::json_array({parsed(R"({"z": 1, "a": 2})")})});
+    JsonValue shell = to_shell_json(JsonValue{std::move(members)});
+
+    EXPECT_EQ(json::to_json_text(shell),
+              R"({"catalog":{"games":[{"id":"a"}],"schema":1},"games":[{"a":2,"z":1}],"net":{"last":null,"online":true}})");
+    const JsonValue* catalog = json::get_json_field(shell, "catalog");
+    ASSERT_TRUE(catalog && catalog->as_verbatim());
+    EXPECT_EQ(catalog->as_verbatim()->owner, text) << "the text is shared, not copied";
+    EXPECT_EQ(catalog->as_verbatim()->text.data(), text->data());
+
+    // Alone, or within an array, it is shared all the same; a value without one is read back as before.
+    EXPECT_EQ(to_shell_json(json::json_verbatim(text)).as_verbatim()->owner, text);
+    EXPECT_EQ(json::to_json_text(to_shell_json(json::json_array({json::json_verbatim(text), parsed(R"({"b":1,"a":0})")}))),
+              R"([{"games":[{"id":"a"}],"schema":1},{"a":0,"b":1}])");
 }
 
 }  // namespace

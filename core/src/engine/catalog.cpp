@@ -8,6 +8,7 @@
 #include "engine/catalog.hpp"
 #include "engine/internal/catalog_images.hpp"
 #include "engine/internal/catalog_text.hpp"
+#include "engine/internal/catalog_writer.hpp"
 #include "engine/tasks.hpp"
 #include "ids/validators.hpp"
 #include "platform/linux/platforms.hpp"
@@ -395,16 +396,21 @@ JsonValue read_launcher(const JsonValue* launcher) {
 
 }  // namespace
 
-std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url) {
+std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url,
+                                     const CatalogShaping& shaping) {
     CatalogBuilder builder(url_check, asset_url);
     // A game brings about a dozen images in a few kilobytes of text: the
     // image table is sized once from the length of the text.
     builder.catalog.images.reserve(std::min<std::size_t>(body.size() / 256, 1u << 17));
-    // Each game is read as soon as its text is, and its parsed form is
-    // released at once: the whole list is never held twice.
-    JsonValue::Array games;
+    // Each game is read, shaped and written as soon as its text is read, and
+    // its values are released at once: the list is never held as values.
+    // The page's document leaves out most of what a release brings.
+    internal::CatalogWriter writer(body.size() / 2);
     auto root = json::parse_json_bytes_handing(body, "games", [&](JsonValue& game) {
-        if (auto kept = builder.read_game(game)) games.push_back(std::move(*kept));
+        auto kept = builder.read_game(game);
+        if (!kept) return;
+        if (shaping.game) shaping.game(*kept);
+        writer.add_game(*kept);
     });
     if (!root) return std::nullopt;
     const JsonValue* schema = member(*root, "schema");
@@ -415,17 +421,23 @@ std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_
     const auto& ids = builder.catalog.game_ids;
     bool featured_listed = featured && std::find(ids.begin(), ids.end(), *featured) != ids.end();
 
+    JsonValue generated_at = text_or_empty(*root, "generated_at");
+    builder.catalog.generated_at = *generated_at.as_string();
     Object document;
-    document.reserve(7);
+    document.reserve(6);
     document.push_back({"schema", json::json_uint(1)});
-    document.push_back({"generated_at", text_or_empty(*root, "generated_at")});
+    document.push_back({"generated_at", std::move(generated_at)});
     document.push_back({"new_badge_days",
                         json::json_uint(json::get_json_uint(*root, "new_badge_days").value_or(kDefaultNewBadgeDays))});
     document.push_back({"launcher", read_launcher(member(*root, "launcher"))});
     document.push_back({"categories", json::json_array(std::move(categories))});
     document.push_back({"featured_game_id", featured_listed ? json::make_json_string(*featured) : json::json_null()});
-    document.push_back({"games", json::json_array(std::move(games))});
-    builder.catalog.document = JsonValue{std::move(document)};
+    if (shaping.members) shaping.members(document);
+    if (shaping.added_games) {
+        JsonValue::Array added = shaping.added_games(builder.catalog);
+        for (JsonValue& game : added) writer.add_game(game);
+    }
+    builder.catalog.document = writer.finish(std::move(document));
     return std::move(builder.catalog);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,25 @@ struct ImageDigestHash {
 // Image digest to address.
 using CatalogImages = std::unordered_map<ImageDigest, std::string, ImageDigestHash>;
 
+// Where one game's object lies in the document's text.
+struct CatalogSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The normalised catalogue as the page receives it, written once: one compact
+// JSON text whose objects list their members in key order (the shell's
+// order), shared by the engine, the commands and the page events without a
+// copy, and where each game's object lies in it: the listed games in
+// document order, then the installed games the catalogue no longer lists.
+struct CatalogDocument {
+    std::shared_ptr<const std::string> text;
+    std::vector<CatalogSpan> games;
+};
+
 struct Catalog {
-    json::JsonValue document;            // the normalised catalogue for the page
+    CatalogDocument document;            // the normalised catalogue for the page
+    std::string generated_at;            // the document's "generated_at"
     std::vector<std::string> game_ids;   // the listed games, in document order
     std::unordered_map<std::string, CatalogRelease> releases;             // by game id
     std::unordered_map<std::string, std::vector<std::uint64_t>> revoked;  // by game id; every listed game
@@ -104,13 +122,35 @@ const std::string* find_catalog_image(const Catalog& catalog, std::string_view n
 std::optional<json::JsonValue> read_catalog_image(const json::JsonValue* value, const UrlCheck& url_check,
                                                   const AssetUrlMaker& asset_url, CatalogImages& images);
 
+// What the engine changes in the normalised document before it is written;
+// each part may be left empty.
+struct CatalogShaping {
+    // Each listed game's object, before it is written.
+    std::function<void(json::JsonValue& game)> game;
+    // The document's members but "games", once every listed game is read.
+    std::function<void(json::JsonValue::Object& members)> members;
+    // The game objects written after the listed ones, asked for once these are read.
+    std::function<json::JsonValue::Array(const Catalog& listed)> added_games;
+};
+
 // The catalogue from a document body (already checked as UTF-8). None, the
 // whole document refused, only when the body is not JSON or its "schema" is
 // not exactly the unsigned integer 1; every other fault drops one element or
-// puts a default in place of one member, without a message.
-std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url);
+// puts a default in place of one member, without a message. Each game is
+// read, shaped and written as soon as its text is read: the list is never
+// held whole as values.
+std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_check, const AssetUrlMaker& asset_url,
+                                     const CatalogShaping& shaping = {});
 
-// The normalised document's game objects, in document order.
-const json::JsonValue::Array* catalog_games(const Catalog& catalog);
+// The document as a shared value (null without a document).
+json::JsonValue catalog_document_value(const Catalog& catalog);
+
+// The number of game objects in the document, and the text of one of them.
+std::size_t catalog_game_count(const Catalog& catalog);
+std::string_view catalog_game_text(const Catalog& catalog, std::size_t index);
+
+// The document read back as values, for checks and tools: the engine itself
+// never needs it.
+json::JsonValue read_catalog_document(const Catalog& catalog);
 
 }  // namespace korvendil::engine

@@ -162,9 +162,22 @@ std::optional<JsonValue> internal::take_catalog_image(JsonValue* value, const Ur
     return read_image(value, url_check, asset_url, images);
 }
 
-const JsonValue::Array* catalog_games(const Catalog& catalog) {
-    const JsonValue* games = json::get_json_field(catalog.document, "games");
-    return games ? games->as_array() : nullptr;
+JsonValue catalog_document_value(const Catalog& catalog) {
+    if (!catalog.document.text) return json::json_null();
+    return json::json_verbatim(catalog.document.text);
+}
+
+std::size_t catalog_game_count(const Catalog& catalog) { return catalog.document.games.size(); }
+
+std::string_view catalog_game_text(const Catalog& catalog, std::size_t index) {
+    const CatalogSpan& span = catalog.document.games.at(index);
+    return std::string_view(*catalog.document.text).substr(span.offset, span.length);
+}
+
+JsonValue read_catalog_document(const Catalog& catalog) {
+    if (!catalog.document.text) return json::json_null();
+    auto value = json::parse_json(*catalog.document.text);
+    return value ? std::move(*value) : json::json_null();
 }
 
 }  // namespace korvendil::engine

@@ -1,10 +1,12 @@
 // The core's own JSON value: null, boolean, unsigned, signed and floating
-// numbers, text, arrays, and objects whose members keep their insertion order.
+// numbers, text, arrays, and objects whose members keep their insertion order;
+// and a value already written, shared as its compact text.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +30,24 @@ struct JsonValue {
     using String = std::string;
     using Array = std::vector<JsonValue>;
     using Object = std::vector<JsonMember>;
+    // A value already written: `text` is the compact JSON text of one value,
+    // within what `owner` keeps alive, and is written out as it stands; a copy
+    // shares it. It is not read back: the accessors below see none of its
+    // members, and it equals only a value of the same text.
+    struct Verbatim {
+        std::shared_ptr<const std::string> owner;
+        std::string_view text;
+    };
 
-    std::variant<Null, Bool, UInt, Int, Float, String, Array, Object> data;
+    std::variant<Null, Bool, UInt, Int, Float, String, Array, Object, Verbatim> data;
 
     JsonValue() = default;
     template <typename T>
         requires(std::is_same_v<std::remove_cvref_t<T>, Null> || std::is_same_v<std::remove_cvref_t<T>, Bool> ||
                  std::is_same_v<std::remove_cvref_t<T>, UInt> || std::is_same_v<std::remove_cvref_t<T>, Int> ||
                  std::is_same_v<std::remove_cvref_t<T>, Float> || std::is_same_v<std::remove_cvref_t<T>, String> ||
-                 std::is_same_v<std::remove_cvref_t<T>, Array> || std::is_same_v<std::remove_cvref_t<T>, Object>)
+                 std::is_same_v<std::remove_cvref_t<T>, Array> || std::is_same_v<std::remove_cvref_t<T>, Object> ||
+                 std::is_same_v<std::remove_cvref_t<T>, Verbatim>)
     JsonValue(T&& v) : data(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, exact types only
 
     template <typename T> bool is() const { return std::holds_alternative<T>(data); }
@@ -51,6 +62,7 @@ struct JsonValue {
     const String* as_string() const { return get_if<String>(); }
     const Array* as_array() const { return get_if<Array>(); }
     const Object* as_object() const { return get_if<Object>(); }
+    const Verbatim* as_verbatim() const { return get_if<Verbatim>(); }
     Array* as_array() { return get_if<Array>(); }
     Object* as_object() { return get_if<Object>(); }
 };
@@ -67,6 +79,11 @@ inline JsonValue json_uint(std::uint64_t n) { return JsonValue{JsonValue::UInt{n
 inline JsonValue json_int(std::int64_t n) { return JsonValue{JsonValue::Int{n}}; }
 inline JsonValue json_float(double x) { return JsonValue{JsonValue::Float{x}}; }
 inline JsonValue json_array(JsonValue::Array items = {}) { return JsonValue{std::move(items)}; }
+// The whole of `text` (compact JSON text of one value) as a shared value.
+inline JsonValue json_verbatim(std::shared_ptr<const std::string> text) {
+    std::string_view view = text ? std::string_view(*text) : std::string_view("null");
+    return JsonValue{JsonValue::Verbatim{std::move(text), view}};
+}
 
 // A refusal of the reader: a fixed French text and the 0-based byte offset.
 struct JsonParseError {
@@ -106,6 +123,13 @@ void serialize_json_string(std::string& out, std::string_view text);
 
 // In pretty mode appends a line feed and two spaces per level; else nothing.
 void push_json_indent(std::string& out, bool pretty, std::size_t level);
+
+// Orders the members of every object within `value` by key, byte for byte,
+// keeping the order of equal keys; written values are left as they are.
+void sort_json_members(JsonValue& value);
+
+// True when `value` is, or holds, a written value.
+bool json_holds_verbatim(const JsonValue& value);
 
 // Compact text of a value, for request bodies and cached documents.
 std::string to_json_text(const JsonValue& value);

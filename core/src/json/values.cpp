@@ -1,4 +1,6 @@
 // Building values, looking up members, and structural equality.
+#include <algorithm>
+
 #include "json/json.hpp"
 
 namespace korvendil::json {
@@ -74,8 +76,29 @@ bool json_values_equal(const JsonValue& a, const JsonValue& b) {
             }
             return true;
         }
+        case 8: return a.as_verbatim()->text == b.as_verbatim()->text;
         default: return true;  // both valueless
     }
+}
+
+void sort_json_members(JsonValue& value) {
+    if (auto* items = value.as_array()) {
+        for (auto& item : *items) sort_json_members(item);
+    } else if (auto* members = value.as_object()) {
+        std::stable_sort(members->begin(), members->end(),
+                         [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+        for (auto& member : *members) sort_json_members(member.value);
+    }
+}
+
+bool json_holds_verbatim(const JsonValue& value) {
+    if (value.as_verbatim()) return true;
+    if (const auto* items = value.as_array())
+        return std::any_of(items->begin(), items->end(), [](const JsonValue& item) { return json_holds_verbatim(item); });
+    if (const auto* members = value.as_object())
+        return std::any_of(members->begin(), members->end(),
+                           [](const JsonMember& member) { return json_holds_verbatim(member.value); });
+    return false;
 }
 
 }  // namespace korvendil::json

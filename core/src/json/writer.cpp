@@ -71,6 +71,7 @@ void write_value(const JsonValue& value, std::string& out, bool pretty, std::siz
         case 5: serialize_json_string(out, *value.as_string()); return;
         case 6: write_array(*value.as_array(), out, pretty, level); return;
         case 7: write_object(*value.as_object(), out, pretty, level); return;
+        case 8: out.append(value.as_verbatim()->text); return;
         default: out.append("null"); return;  // valueless after a failed assignment
     }
 }

@@ -24,10 +24,23 @@ std::optional<Catalog> parse(std::string_view body) {
 
 std::string data_file(std::string_view name) { return read_file(std::filesystem::path(KV_TEST_DATA) / "data" / name); }
 
-const JsonValue& only_game(const Catalog& catalog) {
-    const auto* games = catalog_games(catalog);
-    EXPECT_TRUE(games && games->size() == 1);
-    return games->front();
+// The document as the page reads it: values, every object's members in key order.
+JsonValue document_of(const Catalog& catalog) { return read_catalog_document(catalog); }
+
+JsonValue only_game(const Catalog& catalog) {
+    JsonValue document = document_of(catalog);
+    const JsonValue* games = json::get_json_field(document, "games");
+    EXPECT_TRUE(games && games->as_array() && games->as_array()->size() == 1);
+    if (!games || !games->as_array() || games->as_array()->empty()) return json::json_null();
+    return games->as_array()->front();
+}
+
+// A JSON text with every object's members in key order, as the document writes them.
+std::string key_ordered(std::string_view text) {
+    auto value = json::parse_json(text);
+    if (!value) return std::string(text);
+    json::sort_json_members(*value);
+    return json::to_json_text(*value);
 }
 
 std::string member_text(const JsonValue& object, std::string_view key) {
@@ -40,7 +53,7 @@ TEST(ParseCatalog, NormalisesEveryMemberInItsOrder) {
     ASSERT_TRUE(catalog);
     std::string expected = data_file("catalog_full.normalised.json");
     expected.pop_back();  // the file's final line feed
-    EXPECT_EQ(json::to_json_text(catalog->document), expected);
+    EXPECT_EQ(*catalog->document.text, key_ordered(expected));
 
     EXPECT_EQ(catalog->game_ids, (std::vector<std::string>{"etoile-filante", "minimal"}));
     ASSERT_EQ(catalog->releases.size(), 1u);
@@ -58,10 +71,60 @@ TEST(ParseCatalog, NormalisesEveryMemberInItsOrder) {
               "https://service.test/img/s2-f.png");
 }
 
+// The document is written once, as the page reads it (every object's members
+// in key order), and each game's object is found in it where its span says.
+TEST(ParseCatalog, WritesTheDocumentOnceAndFindsEachGameInIt) {
+    auto catalog = parse(data_file("catalog_full.json"));
+    ASSERT_TRUE(catalog && catalog->document.text);
+    const std::string& text = *catalog->document.text;
+    EXPECT_EQ(text, key_ordered(text));
+    const JsonValue document = document_of(*catalog);
+    const auto& games = *json::get_json_field(document, "games")->as_array();
+    ASSERT_EQ(catalog_game_count(*catalog), catalog->game_ids.size());
+    ASSERT_EQ(games.size(), catalog->game_ids.size());
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(catalog_game_text(*catalog, i), json::to_json_text(games[i])) << i;
+        EXPECT_EQ(json::get_json_str(games[i], "id"), catalog->game_ids[i]);
+    }
+    EXPECT_EQ(catalog->generated_at, *json::get_json_str(document, "generated_at"));
+    EXPECT_EQ(json::to_json_text(catalog_document_value(*catalog)), text);
+    EXPECT_EQ(catalog_document_value(*catalog).as_verbatim()->owner, catalog->document.text);
+}
+
+// What the engine changes is written with the rest: each game as it is read,
+// the members around the games, and the games added after the listed ones.
+TEST(ParseCatalog, TheShapingIsWrittenWithTheDocument) {
+    std::vector<std::string> seen;
+    CatalogShaping shaping;
+    shaping.game = [&](JsonValue& game) {
+        seen.emplace_back(*json::get_json_str(game, "id"));
+        *const_cast<JsonValue*>(json::get_json_field(game, "position")) = json::json_uint(seen.size());
+    };
+    shaping.members = [](JsonValue::Object& members) {
+        for (auto& member : members)
+            if (member.key == "new_badge_days") member.value = json::json_uint(3);
+    };
+    shaping.added_games = [](const Catalog& listed) {
+        EXPECT_EQ(listed.game_ids, (std::vector<std::string>{"un", "deux"}));
+        return JsonValue::Array{*json::parse_json(R"({"id":"ajout","titre":{"fr":"A","en":null}})")};
+    };
+    auto catalog = parse_catalog(R"({"schema": 1, "games": [{"id": "un", "title": {"fr": "Un"}},
+                                                             {"id": "deux", "title": {"fr": "Deux"}}]})",
+                                 [](std::string_view) { return true; }, kvasset_url, shaping);
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(seen, (std::vector<std::string>{"un", "deux"}));
+    EXPECT_EQ(catalog->game_ids, (std::vector<std::string>{"un", "deux"}));
+    ASSERT_EQ(catalog_game_count(*catalog), 3u);
+    EXPECT_EQ(member_text(*json::parse_json(catalog_game_text(*catalog, 1)), "position"), "2");
+    EXPECT_EQ(catalog_game_text(*catalog, 2), R"({"id":"ajout","titre":{"en":null,"fr":"A"}})");
+    EXPECT_EQ(member_text(document_of(*catalog), "new_badge_days"), "3");
+    EXPECT_EQ(*catalog->document.text, key_ordered(*catalog->document.text));
+}
+
 TEST(ParseCatalog, SecretsOfTheReleaseNeverReachTheDocument) {
     auto catalog = parse(data_file("catalog_full.json"));
     ASSERT_TRUE(catalog);
-    std::string document = json::to_json_text(catalog->document);
+    const std::string& document = *catalog->document.text;
     for (std::string_view secret : {"download_url", "MANIFEST", "SIGNATURE", "key_id", "/dl/", "video.example",
                                     "service.test/img"})
         EXPECT_EQ(document.find(secret), std::string::npos) << secret;
@@ -70,9 +133,9 @@ TEST(ParseCatalog, SecretsOfTheReleaseNeverReachTheDocument) {
 TEST(ParseCatalog, SchemaOneAloneGivesAnEmptyCatalogue) {
     auto catalog = parse(R"({"schema": 1})");
     ASSERT_TRUE(catalog);
-    EXPECT_EQ(json::to_json_text(catalog->document),
-              R"({"schema":1,"generated_at":"","new_badge_days":30,"launcher":{"latest_version":null},)"
-              R"("categories":[],"featured_game_id":null,"games":[]})");
+    EXPECT_EQ(*catalog->document.text,
+              R"({"categories":[],"featured_game_id":null,"games":[],"generated_at":"","launcher":{"latest_version":null},)"
+              R"("new_badge_days":30,"schema":1})");
     EXPECT_TRUE(catalog->game_ids.empty());
 }
 
@@ -91,8 +154,8 @@ TEST(ParseCatalog, ReadsTheGamesWhereverTheirListStandsAndRefusesAFaultAfterIt) 
     auto first = parse(R"({"schema": 1, )" + rest + R"(, "games": [)" + game + "]}");
     auto last = parse(R"({"games": [)" + game + "], " + rest + R"(, "schema": 1})");
     ASSERT_TRUE(first && last);
-    EXPECT_EQ(json::to_json_text(last->document), json::to_json_text(first->document));
-    EXPECT_EQ(member_text(last->document, "featured_game_id"), R"("present")");
+    EXPECT_EQ(*last->document.text, *first->document.text);
+    EXPECT_EQ(member_text(document_of(*last), "featured_game_id"), R"("present")");
     EXPECT_EQ(last->game_ids, first->game_ids);
     EXPECT_EQ(last->images, first->images);
     EXPECT_EQ(last->images.size(), 2u);
@@ -110,10 +173,10 @@ TEST(ParseCatalog, TopLevelMembersFallBackToTheirDefaults) {
                             "games": [{"id": "present", "title": {"fr": "P"}},
                                       {"id": "absent", "title": "not localized"}]})");
     ASSERT_TRUE(catalog);
-    const JsonValue& document = catalog->document;
+    const JsonValue document = document_of(*catalog);
     EXPECT_EQ(member_text(document, "generated_at"), R"("")");
     EXPECT_EQ(member_text(document, "new_badge_days"), "30");
-    EXPECT_EQ(member_text(document, "launcher"), R"({"latest_version":null})");
+    EXPECT_EQ(member_text(document, "launcher"), key_ordered(R"({"latest_version":null})"));
     EXPECT_EQ(member_text(document, "categories"), "[]");
     EXPECT_EQ(member_text(document, "featured_game_id"), "null") << "a dropped game is never featured";
     EXPECT_EQ(catalog->game_ids, std::vector<std::string>{"present"});
@@ -230,7 +293,7 @@ TEST(ParseCatalog, AMemberThatBreaksItsRuleTakesItsDefault) {
         auto catalog = parse_games({c.game});
         ASSERT_TRUE(catalog) << c.game;
         ASSERT_EQ(catalog->game_ids.size(), 1u) << c.game;
-        EXPECT_EQ(member_text(only_game(*catalog), c.member), c.expected) << c.game;
+        EXPECT_EQ(member_text(only_game(*catalog), c.member), key_ordered(c.expected)) << c.game;
     }
 }
 
@@ -258,7 +321,7 @@ TEST(ParseCatalog, EveryTextThePageShowsLosesItsDirectionAndFormatMarks) {
         auto catalog = parse_games({game_with(c.key, c.value)});
         ASSERT_TRUE(catalog) << c.value;
         ASSERT_EQ(catalog->game_ids.size(), 1u) << c.value;
-        EXPECT_EQ(member_text(only_game(*catalog), c.key), c.expected) << c.value;
+        EXPECT_EQ(member_text(only_game(*catalog), c.key), key_ordered(c.expected)) << c.value;
     }
 
     // The release's notes and requirements, and the categories' names.
@@ -268,12 +331,14 @@ TEST(ParseCatalog, EveryTextThePageShowsLosesItsDirectionAndFormatMarks) {
     auto catalog = parse(R"({"schema": 1, "games": [)" + game +
                          R"(], "categories": [{"id": 1, "slug": "a", "name": {"fr": "\u202EAction", "en": "\u200FA"}}]})");
     ASSERT_TRUE(catalog);
-    const JsonValue* release = json::get_json_field(only_game(*catalog), "release");
+    const JsonValue listed = only_game(*catalog);
+    const JsonValue* release = json::get_json_field(listed, "release");
     ASSERT_TRUE(release && release->as_object());
-    EXPECT_EQ(member_text(*release, "notes"), R"({"fr":"Corrigé","en":"Fixed"})");
-    EXPECT_EQ(member_text(only_game(*catalog), "min_requirements"), R"({"fr":"8 Go","en":null})");
-    const JsonValue& categories = *json::get_json_field(catalog->document, "categories");
-    EXPECT_EQ(member_text(categories.as_array()->front(), "name"), R"({"fr":"Action","en":"A"})");
+    EXPECT_EQ(member_text(*release, "notes"), key_ordered(R"({"fr":"Corrigé","en":"Fixed"})"));
+    EXPECT_EQ(member_text(only_game(*catalog), "min_requirements"), key_ordered(R"({"fr":"8 Go","en":null})"));
+    const JsonValue document = document_of(*catalog);
+    const JsonValue& categories = *json::get_json_field(document, "categories");
+    EXPECT_EQ(member_text(categories.as_array()->front(), "name"), key_ordered(R"({"fr":"Action","en":"A"})"));
 }
 
 TEST(ParseCatalog, AHostReleaseThatBreaksItsRuleLeavesTheGameListedWithoutRelease) {
@@ -309,7 +374,7 @@ TEST(ParseCatalog, RequirementsOfTheHostReleaseReplaceTheGamesEvenWhenTheRelease
     game.insert(1, R"("min_requirements": {"fr": "Ancien"},)");
     auto catalog = parse_games({game});
     ASSERT_TRUE(catalog);
-    EXPECT_EQ(member_text(only_game(*catalog), "min_requirements"), R"({"fr":"Exigences","en":"Needs"})");
+    EXPECT_EQ(member_text(only_game(*catalog), "min_requirements"), key_ordered(R"({"fr":"Exigences","en":"Needs"})"));
 }
 
 TEST(ParseCatalog, TheFirstOfTwoGamesWithOneIdWinsAndTheSecondLeavesNoImage) {
@@ -319,7 +384,7 @@ TEST(ParseCatalog, TheFirstOfTwoGamesWithOneIdWinsAndTheSecondLeavesNoImage) {
     auto catalog = parse_games({kValidGame, second});
     ASSERT_TRUE(catalog);
     EXPECT_EQ(catalog->game_ids, std::vector<std::string>{"jeu"});
-    EXPECT_EQ(member_text(only_game(*catalog), "title"), R"({"fr":"Jeu","en":null})");
+    EXPECT_EQ(member_text(only_game(*catalog), "title"), key_ordered(R"({"fr":"Jeu","en":null})"));
     for (const auto& [name, address] : catalog->images) EXPECT_EQ(address.find("other"), std::string::npos) << address;
 }
 
@@ -398,7 +463,8 @@ TEST(ParseCatalog, KeepsEightCreatorsWithTheFirstMainOneInFront) {
     game.insert(1, creators + "],");
     auto catalog = parse_games({game});
     ASSERT_TRUE(catalog);
-    const JsonValue* kept = json::get_json_field(only_game(*catalog), "creators");
+    const JsonValue listed = only_game(*catalog);
+    const JsonValue* kept = json::get_json_field(listed, "creators");
     ASSERT_TRUE(kept && kept->as_array());
     std::vector<std::string> order;
     for (const auto& creator : *kept->as_array())
@@ -492,7 +558,8 @@ TEST(ParseCatalog, ReadsAFiveThousandGameCatalogue) {
     EXPECT_EQ(catalog->releases.size(), 5000u);
     EXPECT_EQ(catalog->releases.at("jeu-1234").id, "01HZX3V8Q2K7M9N4P6R8S01234");
     EXPECT_EQ(catalog->images.size(), 10000u);
-    EXPECT_EQ(catalog_games(*catalog)->size(), 5000u);
+    EXPECT_EQ(catalog_game_count(*catalog), 5000u);
+    EXPECT_EQ(json::get_json_field(document_of(*catalog), "games")->as_array()->size(), 5000u);
 }
 
 }  // namespace

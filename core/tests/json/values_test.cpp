@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <locale>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,31 @@ TEST(JsonNumbers, IgnoreTheProcessLocale) {
     EXPECT_EQ(text, "[1.5,22.5,-0.125,1234567]");
     EXPECT_EQ(floats, "[1234567.0,0.5,1000000000000000]");
     if (!c_locale_set) GTEST_SKIP() << "no locale with a decimal comma is installed; checked the C++ locale only";
+}
+
+// A written value goes out as its text, within the value around it; it
+// equals only a value of the same text, and nothing reads into it.
+TEST(JsonVerbatim, IsWrittenAsItStandsAndComparedByItsText) {
+    auto whole = std::make_shared<const std::string>(R"([{"b":1,"a":2},"x"])");
+    JsonValue part{JsonValue::Verbatim{whole, std::string_view(*whole).substr(1, 13)}};
+    JsonValue holder = make_json_object({{"z", json_uint(1)}, {"part", part}});
+    EXPECT_EQ(to_json_text(holder), R"({"z":1,"part":{"b":1,"a":2}})");
+    std::string indented;
+    serialize_json(holder, indented, /*pretty=*/true, 0);
+    EXPECT_EQ(indented, "{\n  \"z\": 1,\n  \"part\": {\"b\":1,\"a\":2}\n}");
+
+    EXPECT_TRUE(json_values_equal(part, JsonValue{JsonValue::Verbatim{nullptr, R"({"b":1,"a":2})"}}));
+    EXPECT_FALSE(json_values_equal(part, *parse_json(R"({"b":1,"a":2})")));
+    EXPECT_EQ(part.as_object(), nullptr);
+    EXPECT_EQ(get_json_field(part, "b"), nullptr);
+    EXPECT_EQ(to_json_text(json_verbatim(nullptr)), "null");
+
+    // Sorting leaves it alone; it is found wherever it stands.
+    JsonValue sorted = holder;
+    sort_json_members(sorted);
+    EXPECT_EQ(to_json_text(sorted), R"({"part":{"b":1,"a":2},"z":1})");
+    EXPECT_TRUE(json_holds_verbatim(json_array({json_null(), holder})));
+    EXPECT_FALSE(json_holds_verbatim(*parse_json(R"([{"a":[1]}])")));
 }
 
 }  // namespace

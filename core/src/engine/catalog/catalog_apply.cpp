@@ -26,11 +26,6 @@ JsonValue* member(JsonValue& value, std::string_view key) {
     return const_cast<JsonValue*>(json::get_json_field(value, key));
 }
 
-JsonValue::Array* games_of(JsonValue& document) {
-    JsonValue* games = member(document, "games");
-    return games ? games->as_array() : nullptr;
-}
-
 const store::InstalledGame* shipped_game(std::span<const BundleGame> shipped, std::string_view game_id) {
     auto found = std::find_if(shipped.begin(), shipped.end(),
                               [&](const BundleGame& game) { return game.game.game_id == game_id; });
@@ -102,35 +97,33 @@ std::optional<JsonValue> game_left_out(const std::filesystem::path& path) {
 
 // Rewrites a file only when its bytes change: a catalogue applied at every
 // start would otherwise flush every installed game's entry to disk each time.
-void write_if_changed(const std::filesystem::path& path, const std::string& text) {
+void write_if_changed(const std::filesystem::path& path, std::string_view text) {
     auto current = store::read_state_bytes(path);
     if (current && *current == text) return;
     (void)fsutil::write_file_atomic(path, text);
 }
 
-// Writes the installed games' entries of the catalogue to their installed-meta
-// files, and adds back those the catalogue dropped. Runs outside the lock, on
-// the installed games as they were when it was taken.
-void keep_installed_games(Catalog& catalog, const std::set<std::string>& installed,
-                          const std::filesystem::path& cache_dir) {
-    JsonValue::Array* games = games_of(catalog.document);
-    if (!games || installed.empty()) return;
-    // Only the installed games are indexed: a catalogue lists thousands.
-    std::unordered_map<std::string, std::size_t> listed;
-    listed.reserve(installed.size());
-    for (std::size_t i = 0; i < games->size(); ++i) {
-        auto id = json::get_json_str((*games)[i], "id");
-        if (!id) continue;
-        std::string key(*id);
-        if (installed.contains(key)) listed.emplace(std::move(key), i);
-    }
+// The installed games the catalogue no longer lists, back from their
+// installed-meta files, in game-id order.
+JsonValue::Array games_left_out(const Catalog& listed, const std::set<std::string>& installed,
+                                const std::filesystem::path& cache_dir) {
+    JsonValue::Array added;
     for (const auto& game_id : installed) {
-        const auto path = installed_meta_path(cache_dir, game_id);
-        if (auto found = listed.find(game_id); found != listed.end()) {
-            write_if_changed(path, json::to_json_text((*games)[found->second]));
-        } else if (auto entry = game_left_out(path)) {
-            games->push_back(std::move(*entry));
-        }
+        // Every listed game, and only those, has its entry in the revoked table.
+        if (listed.revoked.contains(game_id)) continue;
+        if (auto entry = game_left_out(installed_meta_path(cache_dir, game_id))) added.push_back(std::move(*entry));
+    }
+    return added;
+}
+
+// Writes the listed installed games' entries to their installed-meta files.
+// Runs outside the lock, on the installed games as they were when it was taken.
+void keep_installed_entries(const Catalog& catalog, const std::set<std::string>& installed,
+                            const std::filesystem::path& cache_dir) {
+    if (installed.empty()) return;
+    for (std::size_t i = 0; i < catalog.game_ids.size(); ++i) {
+        if (installed.contains(catalog.game_ids[i]))
+            write_if_changed(installed_meta_path(cache_dir, catalog.game_ids[i]), catalog_game_text(catalog, i));
     }
 }
 
@@ -144,53 +137,54 @@ bool is_shipped_game(std::span<const BundleGame> shipped, std::string_view game_
     return shipped_game(shipped, game_id) != nullptr;
 }
 
-void fit_catalog_to_bundle(JsonValue& document, std::span<const BundleGame> shipped) {
-    std::set<std::uint64_t> used_categories;
-    JsonValue::Array* games = games_of(document);
-    if (games) {
-        for (const JsonValue& game : *games) {
-            const JsonValue* categories = json::get_json_field(game, "categories");
-            if (!categories || !categories->as_array()) continue;
+CatalogShaping bundle_fit(std::span<const BundleGame> shipped) {
+    auto used_categories = std::make_shared<std::set<std::uint64_t>>();
+    CatalogShaping shaping;
+    shaping.game = [shipped, used_categories](JsonValue& game) {
+        if (const JsonValue* categories = json::get_json_field(game, "categories"); categories && categories->as_array())
             for (const JsonValue& id : *categories->as_array())
-                if (auto* n = id.as_uint()) used_categories.insert(*n);
+                if (auto* n = id.as_uint()) used_categories->insert(*n);
+        JsonValue* release = member(game, "release");
+        if (!release) return;
+        auto id = json::get_json_str(game, "id");
+        const store::InstalledGame* installed = id ? shipped_game(shipped, *id) : nullptr;
+        *release = installed ? shipped_release(*installed, release) : json::json_null();
+    };
+    shaping.members = [shipped, used_categories](JsonValue::Object& members) {
+        for (json::JsonMember& entry : members) {
+            if (entry.key == "categories" && entry.value.as_array()) {
+                std::erase_if(*entry.value.as_array(), [&](const JsonValue& category) {
+                    auto id = json::get_json_uint(category, "id");
+                    return !id || !used_categories->contains(*id);
+                });
+            } else if (entry.key == "featured_game_id" && entry.value.as_string()) {
+                if (!is_shipped_game(shipped, *entry.value.as_string())) entry.value = json::json_null();
+            }
         }
-        for (JsonValue& game : *games) {
-            JsonValue* release = member(game, "release");
-            if (!release) continue;
-            auto id = json::get_json_str(game, "id");
-            const store::InstalledGame* installed = id ? shipped_game(shipped, *id) : nullptr;
-            *release = installed ? shipped_release(*installed, release) : json::json_null();
-        }
-    }
-    if (JsonValue* categories = member(document, "categories"); categories && categories->as_array()) {
-        std::erase_if(*categories->as_array(), [&](const JsonValue& category) {
-            auto id = json::get_json_uint(category, "id");
-            return !id || !used_categories.contains(*id);
-        });
-    }
-    if (JsonValue* featured = member(document, "featured_game_id"); featured && featured->as_string()) {
-        if (!is_shipped_game(shipped, *featured->as_string())) *featured = json::json_null();
-    }
+    };
+    return shaping;
 }
 
 bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::string> etag, std::string_view source) {
-    auto parsed = parse_catalog(body, catalog_url_check(engine.config), engine.config.asset_url);
-    if (!parsed) return false;
-    Catalog catalog = std::move(*parsed);
-    std::optional<std::string> generated_at;
-    if (auto text = json::get_json_str(catalog.document, "generated_at"); text && !text->empty())
-        generated_at = std::string(*text);
-    if (engine.bundle) fit_catalog_to_bundle(catalog.document, engine.bundle->games);
-
-    // A folder that cannot be made shows as failed writes below, which are ignored.
-    (void)fsutil::create_private_folders(engine.config.cache_dir / "installed-meta");
-
     std::set<std::string> installed;
     {
         auto state = engine.lock();
         for (const auto& entry : state->library.games) installed.insert(entry.first);
     }
-    keep_installed_games(catalog, installed, engine.config.cache_dir);
+    CatalogShaping shaping;
+    if (engine.bundle) shaping = bundle_fit(engine.bundle->games);
+    const auto& cache_dir = engine.config.cache_dir;
+    if (!installed.empty())
+        shaping.added_games = [&](const Catalog& listed) { return games_left_out(listed, installed, cache_dir); };
+    auto parsed = parse_catalog(body, catalog_url_check(engine.config), engine.config.asset_url, shaping);
+    if (!parsed) return false;
+    Catalog catalog = std::move(*parsed);
+    std::optional<std::string> generated_at;
+    if (!catalog.generated_at.empty()) generated_at = catalog.generated_at;
+
+    // A folder that cannot be made shows as failed writes below, which are ignored.
+    (void)fsutil::create_private_folders(cache_dir / "installed-meta");
+    keep_installed_entries(catalog, installed, cache_dir);
     const std::size_t listed = catalog.game_ids.size();
     auto replacement = std::make_shared<const Catalog>(std::move(catalog));
     const auto revoked = sorted_revoked(*replacement);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/bundle_state.hpp"
+#include "engine/catalog.hpp"
 #include "json/json.hpp"
 
 namespace korvendil::engine {
@@ -41,9 +42,9 @@ bool apply_catalog(Engine& engine, std::string_view body, std::optional<std::str
 bool is_shipped_game(std::span<const BundleGame> shipped, std::string_view game_id);
 
 // Store edition: every listed game's "release" becomes its shipped version
-// (or null when it is not shipped), categories no game uses are removed, and
-// a featured game that is not shipped is dropped. `document` is the
-// normalised catalogue.
-void fit_catalog_to_bundle(json::JsonValue& document, std::span<const BundleGame> shipped);
+// (or null when it is not shipped), categories no listed game uses are
+// removed, and a featured game that is not shipped is dropped; as the
+// document is read. `shipped` must outlive the parse.
+CatalogShaping bundle_fit(std::span<const BundleGame> shipped);
 
 }  // namespace korvendil::engine

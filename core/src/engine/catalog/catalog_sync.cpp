@@ -206,7 +206,7 @@ void emit_catalog_updated(Engine& engine) {
     games.reserve(parts.size());
     for (auto& part : parts) games.push_back(view_of(std::move(part)));
     json::JsonValue payload = json::make_json_object({
-        {"catalog", catalog ? catalog->document : json::json_null()},
+        {"catalog", catalog ? catalog_document_value(*catalog) : json::json_null()},
         {"net", std::move(net)},
         {"games", json::json_array(std::move(games))},
     });

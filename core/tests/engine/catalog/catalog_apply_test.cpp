@@ -24,9 +24,13 @@ protected:
     std::filesystem::path library_file() const { return dir_ / "config" / store::kLibraryFileName; }
     std::filesystem::path meta_file(const std::string& id) const { return installed_meta_path(dir_ / "cache", id); }
 
+    static JsonValue games_of(const Catalog& catalog) {
+        return *json::get_json_field(read_catalog_document(catalog), "games");
+    }
     static std::vector<std::string> listed_ids(const Catalog& catalog) {
         std::vector<std::string> ids;
-        for (const auto& game : *catalog_games(catalog)) ids.emplace_back(*json::get_json_str(game, "id"));
+        const JsonValue games = games_of(catalog);
+        for (const auto& game : *games.as_array()) ids.emplace_back(*json::get_json_str(game, "id"));
         return ids;
     }
 
@@ -144,10 +148,13 @@ TEST_F(ApplyCatalog, InstalledGamesKeepTheirEntryAfterTheServiceDropsThem) {
     std::string ancien_entry;
     {
         auto locked = engine->lock();
-        const auto& games = *catalog_games(*locked->catalog);
-        EXPECT_EQ(test::read_file(meta_file("lanterne")), json::to_json_text(games[0]));
-        ancien_entry = json::to_json_text(games[1]);
+        const Catalog& catalog = *locked->catalog;
+        EXPECT_EQ(test::read_file(meta_file("lanterne")), catalog_game_text(catalog, 0));
+        ancien_entry = std::string(catalog_game_text(catalog, 1));
         EXPECT_EQ(test::read_file(meta_file("ancien")), ancien_entry);
+        auto entry = json::parse_json(ancien_entry);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(json::get_json_str(*entry, "id"), "ancien");
     }
     EXPECT_FALSE(std::filesystem::exists(meta_file("perdu")));
     test::write_file(meta_file("abime"), "{\"id\":\"abime\",");
@@ -163,10 +170,12 @@ TEST_F(ApplyCatalog, InstalledGamesKeepTheirEntryAfterTheServiceDropsThem) {
         EXPECT_EQ(catalog.game_ids, std::vector<std::string>{"lanterne"});
         EXPECT_EQ(locked->catalog_games, 1u);
         EXPECT_FALSE(catalog.releases.contains("ancien"));
-        const JsonValue& ancien = (*catalog_games(catalog))[1];
+        const JsonValue games = games_of(catalog);
+        const JsonValue ancien = (*games.as_array())[1];
         EXPECT_TRUE(json::get_json_field(ancien, "release")->is_null());
         EXPECT_EQ(json::to_json_text(*json::get_json_field(ancien, "categories")), "[]");
-        EXPECT_EQ(json::to_json_text(*json::get_json_field(ancien, "title")), R"({"fr":"Jeu ancien","en":null})");
+        EXPECT_EQ(json::to_json_text(*json::get_json_field(ancien, "title")), R"({"en":null,"fr":"Jeu ancien"})");
+        EXPECT_EQ(catalog_game_text(catalog, 1), json::to_json_text(ancien)) << "the entry written as the page reads it";
         // The page still shows every installed game.
         EXPECT_EQ(displayed_game_ids(*locked), (std::vector<std::string>{"lanterne", "abime", "ancien", "perdu"}));
     }
@@ -179,6 +188,7 @@ TEST_F(ApplyCatalog, InstalledGamesKeepTheirEntryAfterTheServiceDropsThem) {
 }
 
 TEST_F(ApplyCatalog, StoreEditionShowsTheShippedVersions) {
+    std::vector<BundleGame> shipped{{installed_game("lanterne", 3), {}, {}}, {installed_game("brume", 2), {}, {}}};
     auto parsed = parse_catalog(
         catalog_json({{.id = "lanterne", .revision = 4, .categories = {1}},
                       {.id = "brume", .revision = 2, .categories = {2}},
@@ -187,24 +197,23 @@ TEST_F(ApplyCatalog, StoreEditionShowsTheShippedVersions) {
                      R"("featured_game_id":"exil","categories":[)"
                      R"({"id":1,"slug":"a","name":{"fr":"A"}},{"id":2,"slug":"b","name":{"fr":"B"}},)"
                      R"({"id":9,"slug":"c","name":{"fr":"C"}}],)"),
-        catalog_url_check(testing::test_config(dir_.path())), kvasset_url);
+        catalog_url_check(testing::test_config(dir_.path())), kvasset_url, bundle_fit(shipped));
     ASSERT_TRUE(parsed);
-    std::vector<BundleGame> shipped{{installed_game("lanterne", 3), {}, {}}, {installed_game("brume", 2), {}, {}}};
-    fit_catalog_to_bundle(parsed->document, shipped);
+    const JsonValue document = read_catalog_document(*parsed);
 
-    const auto& games = *catalog_games(*parsed);
+    const auto& games = *json::get_json_field(document, "games")->as_array();
     auto release_of = [&](std::size_t i) { return json::to_json_text(*json::get_json_field(games[i], "release")); };
     // Another revision than the shipped one: the shipped version, size 0, no date, no notes.
-    EXPECT_EQ(release_of(0), R"({"id":"01KVREV0000000000000000003","version":"1.3.0","revision":3,"size":0,)"
-                             R"("unpacked_size":4096,"published_at":"","notes":null})");
+    EXPECT_EQ(release_of(0), R"({"id":"01KVREV0000000000000000003","notes":null,"published_at":"","revision":3,)"
+                             R"("size":0,"unpacked_size":4096,"version":"1.3.0"})");
     // The shipped revision itself keeps the catalogue's date and notes.
-    EXPECT_EQ(release_of(1), R"({"id":"01KVREV0000000000000000002","version":"1.2.0","revision":2,"size":0,)"
-                             R"("unpacked_size":4096,"published_at":"2026-11-03T08:00:00Z","notes":{"fr":"Notes 2","en":null}})");
+    EXPECT_EQ(release_of(1), R"({"id":"01KVREV0000000000000000002","notes":{"en":null,"fr":"Notes 2"},)"
+                             R"("published_at":"2026-11-03T08:00:00Z","revision":2,"size":0,"unpacked_size":4096,"version":"1.2.0"})");
     EXPECT_EQ(release_of(2), "null");
-    EXPECT_EQ(json::to_json_text(*json::get_json_field(parsed->document, "categories")),
-              R"([{"id":1,"slug":"a","name":{"fr":"A","en":null},"position":0},)"
-              R"({"id":2,"slug":"b","name":{"fr":"B","en":null},"position":0}])");
-    EXPECT_TRUE(json::get_json_field(parsed->document, "featured_game_id")->is_null());
+    EXPECT_EQ(json::to_json_text(*json::get_json_field(document, "categories")),
+              R"([{"id":1,"name":{"en":null,"fr":"A"},"position":0,"slug":"a"},)"
+              R"({"id":2,"name":{"en":null,"fr":"B"},"position":0,"slug":"b"}])");
+    EXPECT_TRUE(json::get_json_field(document, "featured_game_id")->is_null());
     // The engine's tables stay as parsed.
     EXPECT_EQ(parsed->releases.at("lanterne").revision, 4u);
     EXPECT_TRUE(is_shipped_game(shipped, "brume"));

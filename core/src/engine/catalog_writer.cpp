@@ -1,0 +1,67 @@
+#include "engine/internal/catalog_writer.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace korvendil::engine::internal {
+
+namespace {
+
+constexpr std::string_view kGamesKey = "games";
+
+void append_member(std::string& out, const json::JsonMember& member) {
+    if (out.size() > 1) out.push_back(',');
+    json::serialize_json_string(out, member.key);
+    out.push_back(':');
+    json::serialize_json(member.value, out, /*pretty=*/false, /*level=*/0);
+}
+
+}  // namespace
+
+CatalogWriter::CatalogWriter(std::size_t expected_bytes) { text_.reserve(expected_bytes); }
+
+void CatalogWriter::add_game(json::JsonValue& game) {
+    json::sort_json_members(game);
+    if (!games_.empty()) text_.push_back(',');
+    const std::size_t offset = text_.size();
+    json::serialize_json(game, text_, /*pretty=*/false, /*level=*/0);
+    games_.push_back({offset, text_.size() - offset});
+}
+
+CatalogDocument CatalogWriter::finish(json::JsonValue::Object members) {
+    json::JsonValue root{std::move(members)};
+    json::sort_json_members(root);
+    auto& sorted = *root.as_object();
+    // The members before "games" go in front of the games' text, the others after it.
+    auto games_at = std::lower_bound(sorted.begin(), sorted.end(), kGamesKey,
+                                     [](const json::JsonMember& m, std::string_view key) { return m.key < key; });
+    std::string head = "{";
+    for (auto it = sorted.begin(); it != games_at; ++it) append_member(head, *it);
+    if (head.size() > 1) head.push_back(',');
+    json::serialize_json_string(head, kGamesKey);
+    head.append(":[");
+    std::string tail = "]";
+    for (auto it = games_at; it != sorted.end(); ++it) {
+        tail.push_back(',');
+        json::serialize_json_string(tail, it->key);
+        tail.push_back(':');
+        json::serialize_json(it->value, tail, /*pretty=*/false, /*level=*/0);
+    }
+    tail.push_back('}');
+
+    text_.insert(0, head);
+    text_.append(tail);
+    // Most of a reservation that went unused is given back.
+    if (text_.capacity() - text_.size() > text_.size() / 4) text_.shrink_to_fit();
+    for (CatalogSpan& span : games_) span.offset += head.size();
+
+    CatalogDocument document;
+    document.text = std::make_shared<const std::string>(std::move(text_));
+    document.games = std::move(games_);
+    text_.clear();
+    games_.clear();
+    return document;
+}
+
+}  // namespace korvendil::engine::internal
