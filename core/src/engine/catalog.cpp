@@ -404,8 +404,10 @@ std::optional<Catalog> parse_catalog(std::string_view body, const UrlCheck& url_
     builder.catalog.images.reserve(std::min<std::size_t>(body.size() / 256, 1u << 17));
     // Each game is read, shaped and written as soon as its text is read, and
     // its values are released at once: the list is never held as values.
-    // The page's document leaves out most of what a release brings.
-    internal::CatalogWriter writer(body.size() / 2);
+    // The page's document leaves out most of what a release brings, and
+    // names each image by a longer address of its own: it takes about as
+    // many bytes as the body.
+    internal::CatalogWriter writer(body.size() + body.size() / 4);
     auto root = json::parse_json_bytes_handing(body, "games", [&](JsonValue& game) {
         auto kept = builder.read_game(game);
         if (!kept) return;

@@ -14,25 +14,24 @@ void append_member(std::string& out, const json::JsonMember& member) {
     if (out.size() > 1) out.push_back(',');
     json::serialize_json_string(out, member.key);
     out.push_back(':');
-    json::serialize_json(member.value, out, /*pretty=*/false, /*level=*/0);
+    json::serialize_json_in_key_order(member.value, out);
 }
 
 }  // namespace
 
 CatalogWriter::CatalogWriter(std::size_t expected_bytes) { text_.reserve(expected_bytes); }
 
-void CatalogWriter::add_game(json::JsonValue& game) {
-    json::sort_json_members(game);
+void CatalogWriter::add_game(const json::JsonValue& game) {
     if (!games_.empty()) text_.push_back(',');
     const std::size_t offset = text_.size();
-    json::serialize_json(game, text_, /*pretty=*/false, /*level=*/0);
+    json::serialize_json_in_key_order(game, text_);
     games_.push_back({offset, text_.size() - offset});
 }
 
 CatalogDocument CatalogWriter::finish(json::JsonValue::Object members) {
     json::JsonValue root{std::move(members)};
     json::sort_json_members(root);
-    auto& sorted = *root.as_object();
+    const auto& sorted = *root.as_object();
     // The members before "games" go in front of the games' text, the others after it.
     auto games_at = std::lower_bound(sorted.begin(), sorted.end(), kGamesKey,
                                      [](const json::JsonMember& m, std::string_view key) { return m.key < key; });
@@ -46,7 +45,7 @@ CatalogDocument CatalogWriter::finish(json::JsonValue::Object members) {
         tail.push_back(',');
         json::serialize_json_string(tail, it->key);
         tail.push_back(':');
-        json::serialize_json(it->value, tail, /*pretty=*/false, /*level=*/0);
+        json::serialize_json_in_key_order(it->value, tail);
     }
     tail.push_back('}');
 

@@ -118,6 +118,11 @@ using JsonElementSink = std::function<void(JsonValue& element)>;
 // trailing newline. Numbers never depend on the process locale.
 void serialize_json(const JsonValue& value, std::string& out, bool pretty, std::size_t level);
 
+// Appends the value's compact text with every object's members in key order
+// (byte order, equal keys in their order), as `sort_json_members` would put
+// them, without changing the value.
+void serialize_json_in_key_order(const JsonValue& value, std::string& out);
+
 // Appends one quoted, escaped string (also used for member keys).
 void serialize_json_string(std::string& out, std::string_view text);
 

@@ -1,5 +1,7 @@
 // The writer: compact or indented text, appended to one growing buffer.
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include "json/json.hpp"
 #include "json/number_text.hpp"
@@ -76,7 +78,61 @@ void write_value(const JsonValue& value, std::string& out, bool pretty, std::siz
     }
 }
 
+void write_in_key_order(const JsonValue& value, std::string& out);
+
+// The members' positions in key order (byte order; equal keys keep theirs).
+// Objects are small: an insertion sort of their positions, without moving a member.
+template <typename Index>
+void order_by_key(const JsonValue::Object& members, Index* order) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        std::size_t j = i;
+        for (; j > 0 && members[i].key < members[order[j - 1]].key; --j) order[j] = order[j - 1];
+        order[j] = static_cast<Index>(i);
+    }
+}
+
+void write_object_in_key_order(const JsonValue::Object& members, std::string& out) {
+    constexpr std::size_t kSmall = 64;
+    std::uint8_t small[kSmall];
+    std::vector<std::size_t> large;
+    auto write_members = [&](const auto* order) {
+        out.push_back('{');
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i != 0) out.push_back(',');
+            const JsonMember& member = members[order[i]];
+            serialize_json_string(out, member.key);
+            out.push_back(':');
+            write_in_key_order(member.value, out);
+        }
+        out.push_back('}');
+    };
+    if (members.size() <= kSmall) {
+        order_by_key(members, small);
+        write_members(small);
+    } else {
+        large.resize(members.size());
+        order_by_key(members, large.data());
+        write_members(large.data());
+    }
+}
+
+void write_in_key_order(const JsonValue& value, std::string& out) {
+    if (const auto* members = value.as_object()) return write_object_in_key_order(*members, out);
+    if (const auto* items = value.as_array()) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            if (i != 0) out.push_back(',');
+            write_in_key_order((*items)[i], out);
+        }
+        out.push_back(']');
+        return;
+    }
+    write_value(value, out, /*pretty=*/false, /*level=*/0);
+}
+
 }  // namespace
+
+void serialize_json_in_key_order(const JsonValue& value, std::string& out) { write_in_key_order(value, out); }
 
 void serialize_json(const JsonValue& value, std::string& out, bool pretty, std::size_t level) {
     write_value(value, out, pretty, level);

@@ -201,5 +201,31 @@ TEST(JsonWriter, EveryFiniteFloatReadsBackToTheSameBits) {
     }
 }
 
+// Writing in key order gives what sorting, then writing, gives.
+TEST(JsonWriter, InKeyOrderWritesWhatSortingWouldWithoutChangingTheValue) {
+    JsonValue::Object many;
+    for (int i = 99; i >= 0; --i) many.push_back({"k" + std::to_string(i % 37), json_uint(static_cast<std::uint64_t>(i))});
+    JsonValue::Object twice;
+    twice.push_back({"b", json_uint(1)});
+    twice.push_back({"a", json_uint(2)});
+    twice.push_back({"b", json_uint(3)});
+    const JsonValue values[] = {
+        *parse_json(R"({"z":[{"y":1,"x":{"d":null,"c":"é"}}],"a":true,"":0,"ab":1.5,"aa":-2})"),
+        JsonValue{many},
+        json_array({JsonValue{twice}, json_array(), JsonValue{JsonValue::Object{}}}),
+        json_uint(7),
+    };
+    for (const JsonValue& value : values) {
+        JsonValue sorted = value;
+        sort_json_members(sorted);
+        std::string written;
+        serialize_json_in_key_order(value, written);
+        EXPECT_EQ(written, to_json_text(sorted));
+    }
+    std::string twice_written;
+    serialize_json_in_key_order(JsonValue{twice}, twice_written);
+    EXPECT_EQ(twice_written, R"({"a":2,"b":1,"b":3})");
+}
+
 }  // namespace
 }  // namespace korvendil::json

@@ -17,8 +17,8 @@ public:
     // `expected_bytes`: about what the games' text will take, reserved at once.
     explicit CatalogWriter(std::size_t expected_bytes);
 
-    // Orders the object's members by key at every level and appends its text.
-    void add_game(json::JsonValue& game);
+    // Appends the object's text, its members in key order at every level.
+    void add_game(const json::JsonValue& game);
 
     // The document: `members` (all but "games") in key order around the games.
     CatalogDocument finish(json::JsonValue::Object members);
