@@ -1,7 +1,6 @@
 #include "commands/startup_commands.hpp"
 
 #include <memory>
-#include <vector>
 
 #include "commands/link_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -29,17 +28,8 @@ json::JsonValue catalog_document(engine::Engine& engine) {
 
 // The views are made outside the lock, from what was read under it.
 json::JsonValue displayed_games(engine::Engine& engine) {
-    std::vector<engine::GameViewParts> parts;
-    {
-        auto state = engine.lock();
-        auto ids = engine::displayed_game_ids(*state);
-        parts.reserve(ids.size());
-        for (const auto& game_id : ids) parts.push_back(engine::game_view_parts(*state, game_id));
-    }
-    json::JsonValue::Array games;
-    games.reserve(parts.size());
-    for (auto& part : parts) games.push_back(engine::view_of(std::move(part)));
-    return json::json_array(std::move(games));
+    const engine::GameViewSnapshot snapshot = engine::read_game_views(*engine.lock());
+    return json::json_array(engine::displayed_game_views(snapshot));
 }
 
 // Sets `key` in the object, in place of a member of that name or after the others.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "engine/engine.hpp"
 #include "fsutil/paths.hpp"
@@ -41,10 +42,10 @@ std::optional<GameState> queued_state(std::string_view phase) {
     return std::nullopt;
 }
 
-const CatalogRelease* catalog_release(const EngineState& state, std::string_view game_id) {
-    if (!state.catalog) return nullptr;
-    auto found = state.catalog->releases.find(std::string(game_id));
-    return found == state.catalog->releases.end() ? nullptr : &found->second;
+const CatalogRelease* catalog_release(const Catalog* catalog, const std::string& game_id) {
+    if (!catalog) return nullptr;
+    auto found = catalog->releases.find(game_id);
+    return found == catalog->releases.end() ? nullptr : &found->second;
 }
 
 const store::InstalledGame* installed_game(const EngineState& state, std::string_view game_id) {
@@ -62,8 +63,32 @@ const TaskProgress* task_progress(const EngineState& state, std::string_view gam
     return found == state.progress.end() ? nullptr : &found->second;
 }
 
-bool contains(const std::vector<std::uint64_t>& revisions, std::uint64_t revision) {
+bool contains(std::span<const std::uint64_t> revisions, std::uint64_t revision) {
     return std::find(revisions.begin(), revisions.end(), revision) != revisions.end();
+}
+
+// The revisions the game's security record in the library revokes; none
+// without a record.
+std::span<const std::uint64_t> library_revoked(const store::LibraryFile& library, const std::string& game_id) {
+    auto record = library.security.find(game_id);
+    if (record == library.security.end()) return {};
+    return record->second.revoked;
+}
+
+bool revoked_by(std::span<const std::uint64_t> library_revoked, const Catalog* catalog, const std::string& game_id,
+                std::uint64_t revision) {
+    if (contains(library_revoked, revision)) return true;
+    if (!catalog) return false;
+    auto revoked = catalog->revoked.find(game_id);
+    return revoked != catalog->revoked.end() && contains(revoked->second, revision);
+}
+
+// The state of a game the engine holds nothing for (no task, no library entry,
+// no failed task, no process): what the catalogue offers, unless revoked.
+GameState offered_state(const Catalog* catalog, const CatalogRelease* release,
+                        std::span<const std::uint64_t> library_revoked, const std::string& game_id) {
+    if (!release || revoked_by(library_revoked, catalog, game_id, release->revision)) return GameState::unavailable;
+    return GameState::not_installed;
 }
 
 }  // namespace
@@ -71,32 +96,29 @@ bool contains(const std::vector<std::uint64_t>& revisions, std::uint64_t revisio
 std::string_view game_state_name(GameState state) { return kGameStateNames[static_cast<std::size_t>(state)]; }
 
 bool is_revision_revoked(const EngineState& state, std::string_view game_id, std::uint64_t revision) {
-    std::string id(game_id);
-    if (auto security = state.library.security.find(id); security != state.library.security.end())
-        if (contains(security->second.revoked, revision)) return true;
-    if (!state.catalog) return false;
-    auto revoked = state.catalog->revoked.find(id);
-    return revoked != state.catalog->revoked.end() && contains(revoked->second, revision);
+    const std::string id(game_id);
+    return revoked_by(library_revoked(state.library, id), state.catalog.get(), id, revision);
 }
 
 GameState game_state_of(const EngineState& state, std::string_view game_id) {
     if (const TaskRecord* task = find_task(state, game_id))
         return queued_state(task->phase).value_or(GameState::queued);
-    const store::InstalledGame* installed = installed_game(state, game_id);
-    const CatalogRelease* release = catalog_release(state, game_id);
-    if (state.running.contains(std::string(game_id))) return GameState::running;
+    const std::string id(game_id);
+    const store::InstalledGame* installed = installed_game(state, id);
+    const CatalogRelease* release = catalog_release(state.catalog.get(), id);
+    if (state.running.contains(id)) return GameState::running;
     if (installed) {
-        if (is_revision_revoked(state, game_id, installed->revision)) return GameState::revoked;
-        if (state.broken.contains(std::string(game_id))) return GameState::broken;
-        if (release && installed->revision < release->revision &&
-            !is_revision_revoked(state, game_id, release->revision))
+        if (is_revision_revoked(state, id, installed->revision)) return GameState::revoked;
+        if (state.broken.contains(id)) return GameState::broken;
+        if (release && installed->revision < release->revision && !is_revision_revoked(state, id, release->revision))
             return GameState::update_available;
         return GameState::installed;
     }
-    const TaskRecord* finished = finished_task(state, game_id);
+    const TaskRecord* finished = finished_task(state, id);
     if (finished && finished->phase == kPhaseFailed) return GameState::failed;
-    if (!release || is_revision_revoked(state, game_id, release->revision)) return GameState::unavailable;
-    return GameState::not_installed;
+    // From here on only the catalogue and the library's revoked revisions
+    // count: `read_game_views` holds nothing else for the games outside its tables.
+    return offered_state(state.catalog.get(), release, library_revoked(state.library, id), id);
 }
 
 JsonValue installed_game_json(const store::InstalledGame& game) {
@@ -147,6 +169,37 @@ GameView view_of(GameViewParts parts) {
         {"installed", std::move(parts.installed)},
         {"task", std::move(parts.task)},
     });
+}
+
+GameViewSnapshot read_game_views(const EngineState& state) {
+    GameViewSnapshot snapshot{.catalog = state.catalog, .installed_ids = {}, .held = {}, .library_revoked = {}};
+    auto hold = [&](const std::string& game_id) {
+        if (auto [at, added] = snapshot.held.try_emplace(game_id); added) at->second = game_view_parts(state, game_id);
+    };
+    snapshot.installed_ids.reserve(state.library.games.size());
+    for (const auto& [game_id, installed] : state.library.games) {
+        snapshot.installed_ids.push_back(game_id);
+        hold(game_id);
+    }
+    for (const TaskRecord& task : state.tasks) hold(task.game_id);
+    for (const auto& [game_id, finished] : state.finished) hold(game_id);
+    for (const auto& [game_id, running] : state.running) hold(game_id);
+    // Every listed game has a record, nearly always empty: only those that
+    // revoke a revision are kept.
+    for (const auto& [game_id, record] : state.library.security)
+        if (!record.revoked.empty()) snapshot.library_revoked.emplace(game_id, record.revoked);
+    return snapshot;
+}
+
+GameViewParts game_view_parts(const GameViewSnapshot& snapshot, std::string_view game_id) {
+    std::string id(game_id);
+    if (auto held = snapshot.held.find(id); held != snapshot.held.end()) return held->second;
+    std::span<const std::uint64_t> revoked;
+    if (auto record = snapshot.library_revoked.find(id); record != snapshot.library_revoked.end())
+        revoked = record->second;
+    const Catalog* catalog = snapshot.catalog.get();
+    const GameState state = offered_state(catalog, catalog_release(catalog, id), revoked, id);
+    return {.game_id = std::move(id), .state = state, .installed = json::json_null(), .task = json::json_null()};
 }
 
 GameView build_game_view(const EngineState& state, std::string_view game_id) {

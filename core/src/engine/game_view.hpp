@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,23 @@ struct GameViewParts {
 };
 GameViewParts game_view_parts(const EngineState& state, std::string_view game_id);
 GameView view_of(GameViewParts parts);
+
+// What the views of any number of games are made of, read under the engine
+// lock in one walk along the state's tables instead of one search per game:
+// the whole parts of every game that has a task, a finished task, a library
+// entry or a process, and the library's revoked revisions. Every other game's
+// state comes from the catalogue alone, which is never changed in place, so
+// its parts are made without the lock.
+struct GameViewSnapshot {
+    std::shared_ptr<const Catalog> catalog;
+    std::vector<std::string> installed_ids;                  // the library's games, byte order
+    std::unordered_map<std::string, GameViewParts> held;     // by game id
+    std::unordered_map<std::string, std::vector<std::uint64_t>> library_revoked;  // records that revoke some
+};
+GameViewSnapshot read_game_views(const EngineState& state);
+
+// The same parts as `game_view_parts` on the state the snapshot was read from.
+GameViewParts game_view_parts(const GameViewSnapshot& snapshot, std::string_view game_id);
 
 // Sets the phase and counters of the game's queued task and its updated_at,
 // saves tasks.json, then sends "game-changed" (both even without a task).

@@ -82,6 +82,7 @@ TEST(GameView, StateFollowsThePrecedenceTable) {
         {"odd phase in the queue", {.task_phase = "failed"}, "queued", "failed"},
         {"task beats a finished record", {.task_phase = "queued", .finished_phase = "failed"}, "queued", "queued"},
         {"running beats revoked", {.installed = 3, .catalog_revoked = {3}, .running = true}, "running", nullptr},
+        {"running without a library entry", {.offered = 1, .running = true}, "running", nullptr},
         {"running with a finished task", {.finished_phase = "completed", .installed = 3, .running = true}, "running", "completed"},
         {"revoked even when broken", {.installed = 3, .offered = 5, .catalog_revoked = {3}, .broken = true}, "revoked", nullptr},
         {"revoked by the library", {.installed = 3, .library_revoked = {3}, .catalog = false}, "revoked", nullptr},
@@ -102,7 +103,13 @@ TEST(GameView, StateFollowsThePrecedenceTable) {
         {"offered", {.offered = 4}, "not_installed", nullptr},
     };
     for (const auto& row : rows) {
-        JsonValue view = build_game_view(state_of(row.situation), kGame);
+        const EngineState state = state_of(row.situation);
+        JsonValue view = build_game_view(state, kGame);
+        // The views of many games, read in one walk along the state's tables,
+        // follow the same table.
+        EXPECT_EQ(json::to_json_text(view_of(game_view_parts(read_game_views(state), kGame))),
+                  json::to_json_text(view))
+            << row.what;
         EXPECT_EQ(json::get_json_str(view, "state"), row.state) << row.what;
         const JsonValue* task = json::get_json_field(view, "task");
         ASSERT_NE(task, nullptr) << row.what;
@@ -126,6 +133,8 @@ TEST(GameView, ShowsTheInstalledGameAndTheTaskMembersInOrder) {
     progress.speed = 1234.9;
     progress.eta_seconds = 8;
     state.progress.emplace(kGame, progress);
+    EXPECT_EQ(json::to_json_text(view_of(game_view_parts(read_game_views(state), kGame))),
+              json::to_json_text(build_game_view(state, kGame)));
     EXPECT_EQ(json::to_json_text(build_game_view(state, kGame)),
               R"({"game_id":"jeu","state":"downloading","installed":{"game_id":"jeu","release_id":"R","version":"1.0.0",)"
               R"("revision":3,"install_dir":"/lib/Games/)" "\xef\xbf\xbd" R"(jeu","size_bytes":77,)"

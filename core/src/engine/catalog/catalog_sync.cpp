@@ -1,8 +1,9 @@
 #include "engine/catalog/catalog_sync.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <unordered_set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,26 @@ CoreError without_token(CoreError error, const std::optional<std::string>& token
             error.message.replace(at, token->size(), "…");
     }
     return error;
+}
+
+// The catalogue's games, then those of `installed` (in byte order) that it
+// does not list. A catalogue lists thousands of games and a library holds a
+// few hundred: each listed id is looked for among the installed ones.
+std::vector<std::string_view> display_order(const Catalog* catalog, std::span<const std::string_view> installed) {
+    std::vector<std::string_view> ids;
+    std::vector<bool> listed(installed.size(), false);
+    if (catalog) {
+        ids.reserve(catalog->game_ids.size() + installed.size());
+        for (const std::string& game_id : catalog->game_ids) {
+            ids.push_back(game_id);
+            auto at = std::lower_bound(installed.begin(), installed.end(), std::string_view(game_id));
+            if (at != installed.end() && *at == game_id)
+                listed[static_cast<std::size_t>(at - installed.begin())] = true;
+        }
+    }
+    for (std::size_t i = 0; i < installed.size(); ++i)
+        if (!listed[i]) ids.push_back(installed[i]);
+    return ids;
 }
 
 CoreError refused_document() {
@@ -189,41 +210,42 @@ json::JsonValue net_status_json(const EngineState& state) {
 json::JsonValue net_status(Engine& engine) { return net_status_json(*engine.lock()); }
 
 void emit_catalog_updated(Engine& engine) {
-    std::shared_ptr<const Catalog> catalog;
     json::JsonValue net;
-    std::vector<GameViewParts> parts;
+    GameViewSnapshot snapshot;
     {
         auto state = engine.lock();
-        catalog = state->catalog;
         net = net_status_json(*state);
-        auto ids = displayed_game_ids(*state);
-        parts.reserve(ids.size());
-        for (const auto& game_id : ids) parts.push_back(game_view_parts(*state, game_id));
+        snapshot = read_game_views(*state);
     }
-    // The views are made and the document copied outside the lock, from what
-    // was read under it.
-    json::JsonValue::Array games;
-    games.reserve(parts.size());
-    for (auto& part : parts) games.push_back(view_of(std::move(part)));
+    // The views are made outside the lock, from what was read under it; the
+    // document is shared, not copied.
     json::JsonValue payload = json::make_json_object({
-        {"catalog", catalog ? catalog_document_value(*catalog) : json::json_null()},
+        {"catalog", snapshot.catalog ? catalog_document_value(*snapshot.catalog) : json::json_null()},
         {"net", std::move(net)},
-        {"games", json::json_array(std::move(games))},
+        {"games", json::json_array(displayed_game_views(snapshot))},
     });
     engine.emit(net::kEventCatalogUpdated, std::move(payload));
 }
 
 std::vector<std::string> displayed_game_ids(const EngineState& state) {
-    std::vector<std::string> ids;
-    std::unordered_set<std::string_view> listed;
-    if (state.catalog) {
-        ids = state.catalog->game_ids;
-        listed.insert(state.catalog->game_ids.begin(), state.catalog->game_ids.end());
-    }
-    for (const auto& [game_id, installed] : state.library.games) {
-        if (!listed.contains(game_id)) ids.push_back(game_id);
-    }
-    return ids;
+    std::vector<std::string_view> installed;
+    installed.reserve(state.library.games.size());
+    for (const auto& entry : state.library.games) installed.push_back(entry.first);
+    const auto ids = display_order(state.catalog.get(), installed);
+    return {ids.begin(), ids.end()};
+}
+
+std::vector<std::string_view> displayed_game_ids(const GameViewSnapshot& snapshot) {
+    const std::vector<std::string_view> installed(snapshot.installed_ids.begin(), snapshot.installed_ids.end());
+    return display_order(snapshot.catalog.get(), installed);
+}
+
+json::JsonValue::Array displayed_game_views(const GameViewSnapshot& snapshot) {
+    const auto ids = displayed_game_ids(snapshot);
+    json::JsonValue::Array games;
+    games.reserve(ids.size());
+    for (std::string_view game_id : ids) games.push_back(view_of(game_view_parts(snapshot, game_id)));
+    return games;
 }
 
 }  // namespace korvendil::engine

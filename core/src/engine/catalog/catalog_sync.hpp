@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/engine_state.hpp"
+#include "engine/game_view.hpp"
 #include "json/json.hpp"
 
 namespace korvendil::engine {
@@ -89,11 +90,19 @@ json::JsonValue net_status_json(const EngineState& state);
 json::JsonValue net_status(Engine& engine);
 
 // Sends "catalog-updated" {catalog, net, games}: the normalised document (or
-// null), the net status, and the view of every displayed game in order.
+// null), the net status, and the view of every displayed game in order. The
+// lock is held only to read a `GameViewSnapshot`.
 void emit_catalog_updated(Engine& engine);
 
 // The catalogue's games in document order, then the installed games it does
 // not list, in game-id order; only the installed games without a catalogue.
 std::vector<std::string> displayed_game_ids(const EngineState& state);
+
+// `displayed_game_ids` of the state the snapshot was read from, as views into
+// the snapshot: valid while it lives.
+std::vector<std::string_view> displayed_game_ids(const GameViewSnapshot& snapshot);
+
+// The view of every displayed game, in order, made from a snapshot: no lock.
+json::JsonValue::Array displayed_game_views(const GameViewSnapshot& snapshot);
 
 }  // namespace korvendil::engine

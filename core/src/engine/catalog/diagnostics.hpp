@@ -16,7 +16,7 @@ inline constexpr unsigned kSyncPeriodMinutes = 30;
 // last_sync_at, last_attempt_at, last_error, catalog_source,
 // catalog_generated_at, catalog_games, displayed_games, installed_games,
 // unavailable_games, bundled_games, bundle_rejected, sync_period_minutes.
-// Built under one hold of the engine lock; never fails.
+// Read under one hold of the engine lock, and counted after it; never fails.
 json::JsonValue diagnostics_json(Engine& engine);
 
 }  // namespace korvendil::engine

@@ -1,7 +1,9 @@
-// The catalogue request's address and the sync loop's timing. The passes
-// themselves run against the real test service in tests/catalog.
+// The catalogue request's address, the sync loop's timing and the views of the
+// displayed games. The passes themselves run against the real test service in
+// tests/catalog.
 #include "engine/catalog/catalog_sync.hpp"
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -192,6 +194,63 @@ TEST(CatalogSyncLoop, ARequestCutsALongWaitShortAndAWakeEndsTheThread) {
     request_catalog_sync(*engine);
     loop.join();
     EXPECT_EQ(client->calls().size(), 2u);
+}
+
+// A catalogue beside a library, a queue, a finished task, a process and
+// revocations on both sides: the views made from a snapshot, without the lock,
+// are the state's own views, game by game, in the displayed order.
+TEST(DisplayedGames, ViewsFromASnapshotAreTheStateViewsInOrder) {
+    auto task = [](std::string game_id, std::string phase) {
+        return TaskRecord{.game_id = std::move(game_id), .release_id = "01HZX3V8Q2K7M9N4P6R8S0T2VW",
+                          .version = "1.0.0", .kind = "install", .phase = std::move(phase),
+                          .created_at = "2024-01-01T00:00:00Z", .updated_at = "2024-01-01T00:00:01Z"};
+    };
+    auto installed = [](std::string game_id, std::uint64_t revision) {
+        return store::InstalledGame{.game_id = game_id, .release_id = "R", .version = "1.0.0", .revision = revision,
+                                    .install_dir = "/lib/Games/" + game_id};
+    };
+    Catalog catalog;
+    catalog.game_ids = {"phare", "lanterne", "abime", "brume", "ancre", "dune"};
+    for (const auto& game_id : catalog.game_ids) catalog.revoked[game_id] = {};
+    for (auto [game_id, revision] :
+         {std::pair{"phare", 2u}, {"lanterne", 3u}, {"abime", 4u}, {"ancre", 1u}, {"dune", 5u}})
+        catalog.releases[game_id] = CatalogRelease{.game_id = game_id, .revision = revision};
+    catalog.revoked["ancre"] = {1};
+
+    EngineState state;
+    state.catalog = std::make_shared<const Catalog>(std::move(catalog));
+    for (auto [game_id, revision] : {std::pair{"lanterne", 2u}, {"zephyr", 1u}, {"ancien", 1u}})
+        state.library.games.emplace(game_id, installed(game_id, revision));
+    state.library.security["abime"].revoked = {4};
+    state.library.security["dune"].revoked = {3};
+    state.library.security["phare"];
+    state.finished.emplace("phare", task("phare", "failed"));
+    state.tasks.push_back(task("brume", "downloading"));
+    state.running["zephyr"] = RunningGame{.pid = 42};
+
+    const std::vector<std::string> ids = displayed_game_ids(state);
+    ASSERT_EQ(ids,
+              (std::vector<std::string>{"phare", "lanterne", "abime", "brume", "ancre", "dune", "ancien", "zephyr"}));
+    const GameViewSnapshot snapshot = read_game_views(state);
+    EXPECT_EQ(displayed_game_ids(snapshot), (std::vector<std::string_view>(ids.begin(), ids.end())));
+    const json::JsonValue::Array views = displayed_game_views(snapshot);
+    ASSERT_EQ(views.size(), ids.size());
+    const char* states[] = {"failed", "update_available", "unavailable", "downloading",
+                            "unavailable", "not_installed", "installed", "running"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(json::to_json_text(views[i]), json::to_json_text(build_game_view(state, ids[i]))) << ids[i];
+        EXPECT_EQ(json::get_json_str(views[i], "state"), states[i]) << ids[i];
+    }
+
+    // Without a catalogue only the installed games show, in game-id order.
+    state.catalog.reset();
+    const json::JsonValue::Array alone = displayed_game_views(read_game_views(state));
+    ASSERT_EQ(alone.size(), 3u);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        const std::string game_id(*json::get_json_str(alone[i], "game_id"));
+        EXPECT_EQ(game_id, (std::array<const char*, 3>{"ancien", "lanterne", "zephyr"}[i]));
+        EXPECT_EQ(json::to_json_text(alone[i]), json::to_json_text(build_game_view(state, game_id))) << game_id;
+    }
 }
 
 }  // namespace
