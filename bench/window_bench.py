@@ -301,7 +301,7 @@ def start_window_manager(folder):
     def managing():
         root = subprocess.run(["xprop", "-root"], capture_output=True, text=True, timeout=10)
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root.stdout
-    wait_until(managing, 15, "the window manager")
+    wait_until(managing, "the window manager", 15)
     return manager
 
 
@@ -347,9 +347,9 @@ def fill_cache(env, folder, launcher, games):
     try:
         page = run.session
         page.wait_for("return document.querySelector('.hero') !== null;", what="the catalogue", seconds=60)
-        wait_until(lambda: page.run_async(GAMES_IN_BOOTSTRAP) == games, 60, f"the catalogue of {games} games")
+        wait_until(lambda: page.run_async(GAMES_IN_BOOTSTRAP) == games, f"the catalogue of {games} games", 60)
         images = os.path.join(env["XDG_CACHE_HOME"], "korvendil", "images")
-        wait_until(lambda: os.path.isdir(images) and len(os.listdir(images)) >= 4, 30, "the pictures cached")
+        wait_until(lambda: os.path.isdir(images) and len(os.listdir(images)) >= 4, "the pictures cached", 30)
         replies = {}
         for command in RECORDED:
             reply = page.run_async(INVOKE, command, timeout=120)
