@@ -1,5 +1,7 @@
 #include "main/shell_json.hpp"
 
+#include <algorithm>
+
 namespace korvendil::main {
 
 json::JsonValue to_shell_json(const json::JsonValue& value) {
@@ -15,9 +17,9 @@ json::JsonValue to_shell_json(const json::JsonValue& value) {
         json::JsonValue::Object copy;
         copy.reserve(value.as_object()->size());
         for (const auto& member : *value.as_object()) copy.push_back({member.key, to_shell_json(member.value)});
-        json::JsonValue object{std::move(copy)};
-        json::sort_json_members(object);
-        return object;
+        std::stable_sort(copy.begin(), copy.end(),
+                         [](const json::JsonMember& a, const json::JsonMember& b) { return a.key < b.key; });
+        return json::JsonValue{std::move(copy)};
     }
     auto read_back = json::parse_json(json::to_json_text(value));
     if (!read_back) return json::json_null();

@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from checks import Checks
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_ID = "com.halbrecontier.korvendil"
 PACKAGE = "korvendil_1.8.0_amd64.deb"
@@ -46,15 +48,7 @@ KNOWN_VALIDATOR_GAP = re.compile(
     r': error: file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"$'
 )
 
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-    print(f"{'PASS' if ok else 'FAIL'} {name}{' ' + detail if detail and not ok else ''}", flush=True)
-    return ok
+check = Checks()
 
 
 def run(*argv, **kw):
@@ -166,7 +160,7 @@ def main(argv):
         check("start", status == 0, f"start_check.py ended with {status}")
     print(f"package: {package}, {os.path.getsize(package)} bytes")
     print(f"Depends: {depends}")
-    return 1 if failures else 0
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":

@@ -39,6 +39,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from png_pixels import read_png, write_png  # noqa: E402
 
+from checks import Checks  # noqa: E402
+
 APP_ID = "com.halbrecontier.korvendil"
 VERSION = "1.8.0"
 BACKGROUND = (0x05, 0x07, 0x0D)
@@ -46,15 +48,7 @@ ACCENTS = ((0x2F, 0x7B, 0xFF), (0x25, 0xD9, 0xF5))  # the page's action blue and
 # Generous bounds for a loaded machine: each wait ends as soon as its state is there.
 DEADLINE = 120
 
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-    print(f"{'PASS' if ok else 'FAIL'} {name}{' ' + detail if detail and not ok else ''}", flush=True)
-    return ok
+check = Checks()
 
 
 def wait_for(what, probe, interval=0.25):
@@ -282,7 +276,7 @@ def inner(package, screenshot):
         lines = log.strip().splitlines()
         check("log_start_and_stop", f"KORVENDIL {VERSION} (desktop) démarre" in log and bool(lines)
               and lines[-1].endswith("KORVENDIL s'arrête"), lines[-1] if lines else "no log")
-        if failures:
+        if check.failures:
             output.flush()
             print("--- launcher output:\n" + open(output.name, encoding="utf-8", errors="replace").read()[-4000:])
     finally:
@@ -313,7 +307,7 @@ def main(argv):
         return subprocess.run(["xvfb-run", "-a", *screen, "dbus-run-session", "--", sys.executable,
                                os.path.abspath(__file__), package, screenshot], env=env).returncode
     inner(package, screenshot)
-    return 1 if failures else 0
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":

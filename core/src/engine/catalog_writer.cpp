@@ -10,11 +10,11 @@ namespace {
 
 constexpr std::string_view kGamesKey = "games";
 
-void append_member(std::string& out, const json::JsonMember& member) {
-    if (out.size() > 1) out.push_back(',');
-    json::serialize_json_string(out, member.key);
+// Appends `"key":`, after a comma unless it is the object's first member.
+void append_key(std::string& out, std::string_view key) {
+    if (out.back() != '{') out.push_back(',');
+    json::serialize_json_string(out, key);
     out.push_back(':');
-    json::serialize_json_in_key_order(member.value, out);
 }
 
 }  // namespace
@@ -29,22 +29,21 @@ void CatalogWriter::add_game(const json::JsonValue& game) {
 }
 
 CatalogDocument CatalogWriter::finish(json::JsonValue::Object members) {
-    json::JsonValue root{std::move(members)};
-    json::sort_json_members(root);
-    const auto& sorted = *root.as_object();
+    auto by_key = [](const json::JsonMember& a, const json::JsonMember& b) { return a.key < b.key; };
+    std::stable_sort(members.begin(), members.end(), by_key);
     // The members before "games" go in front of the games' text, the others after it.
-    auto games_at = std::lower_bound(sorted.begin(), sorted.end(), kGamesKey,
+    auto games_at = std::lower_bound(members.begin(), members.end(), kGamesKey,
                                      [](const json::JsonMember& m, std::string_view key) { return m.key < key; });
     std::string head = "{";
-    for (auto it = sorted.begin(); it != games_at; ++it) append_member(head, *it);
-    if (head.size() > 1) head.push_back(',');
-    json::serialize_json_string(head, kGamesKey);
-    head.append(":[");
+    for (auto it = members.begin(); it != games_at; ++it) {
+        append_key(head, it->key);
+        json::serialize_json_in_key_order(it->value, head);
+    }
+    append_key(head, kGamesKey);
+    head.push_back('[');
     std::string tail = "]";
-    for (auto it = games_at; it != sorted.end(); ++it) {
-        tail.push_back(',');
-        json::serialize_json_string(tail, it->key);
-        tail.push_back(':');
+    for (auto it = games_at; it != members.end(); ++it) {
+        append_key(tail, it->key);
         json::serialize_json_in_key_order(it->value, tail);
     }
     tail.push_back('}');

@@ -85,20 +85,8 @@ void sort_json_members(JsonValue& value) {
     if (auto* items = value.as_array()) {
         for (auto& item : *items) sort_json_members(item);
     } else if (auto* members = value.as_object()) {
-        auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-        if (members->size() <= 32) {
-            // Objects are small: an insertion sort, stable and without the
-            // buffer a stable sort asks for each time.
-            for (std::size_t i = 1; i < members->size(); ++i) {
-                if (!by_key((*members)[i], (*members)[i - 1])) continue;
-                JsonMember moved = std::move((*members)[i]);
-                std::size_t j = i;
-                for (; j > 0 && by_key(moved, (*members)[j - 1]); --j) (*members)[j] = std::move((*members)[j - 1]);
-                (*members)[j] = std::move(moved);
-            }
-        } else {
-            std::stable_sort(members->begin(), members->end(), by_key);
-        }
+        std::stable_sort(members->begin(), members->end(),
+                         [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
         for (auto& member : *members) sort_json_members(member.value);
     }
 }
